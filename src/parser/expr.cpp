@@ -1,0 +1,98 @@
+// Runtime expressions, compiled to stack code in postfix order:
+//   expr    = term { ("+" | "-") term } .
+//   term    = factor { ("*" | "/" | "%") factor } .
+//   factor  = { "+" | "-" } operand .
+//   operand = number | ident | "(" expr ")" | WHEREX | WHEREY | TRUE | FALSE .
+// Each operand pushes one dword; each operator's routine replaces the two
+// values under it by its result.
+
+#include "diagnostics/error.h"
+#include "parser/parser.h"
+
+TCell cell_of(const TNameRef& ref)
+{
+    if (ref.idpos == 0)
+        return {TCell::GLOBAL, ref.identnr[0]};
+    if (ref.idpos == 1)
+        return {TCell::LOCAL, pos_loc_syms + ref.identnr[1]};
+    return {TCell::NONE, 0};
+}
+
+void CParser::expr()
+{
+    term();
+    while (toks.GetToken() == ADD || toks.GetToken() == SUB) {
+        const TokenType a = toks.GetToken();
+        toks.GetNextToken();
+        term();
+        ostr.Call(a == ADD ? "_add_" : "_sub_");
+        ostr.EmptyLine();
+    }
+}
+
+void CParser::term()
+{
+    factor();
+    while (toks.GetToken() == MUL || toks.GetToken() == DIV || toks.GetToken() == MOD) {
+        const TokenType a = toks.GetToken();
+        toks.GetNextToken();
+        factor();
+        ostr.Call(a == MUL ? "_mul_" : a == DIV ? "_div_" : "_mod_");
+        ostr.EmptyLine();
+    }
+}
+
+void CParser::factor()
+{
+    // Only the number of minus signs counts.
+    int negate = 1;
+    while (toks.GetToken() == ADD || toks.GetToken() == SUB) {
+        if (toks.GetToken() == SUB)
+            negate = -negate;
+        toks.GetNextToken();
+    }
+
+    switch (toks.GetToken()) {
+    case NUMBER:
+        ostr.PushNumber(toks.GetNumber());
+        break;
+    case IDENT: {
+        const TNameRef ref = resolve_name(toks.GetIdent());
+        if (!ref.defined())
+            cer.Error("Symbol not defined", 266, toks.GetLine());
+        else if (ref.type() == VARIABLE)
+            ostr.PushCell(cell_of(ref));
+        else if (ref.type() == CONSTANT)
+            ostr.PushNumber(ref.symbol().ext);
+        else
+            cer.Error("not allowed type (e.g. PROCEDURE)", 455, toks.GetLine());
+        break;
+    }
+    case PAREN_L:
+        enter_nesting(expression_depth);
+        toks.GetNextToken();
+        expr();
+        --expression_depth;
+        if (toks.GetToken() != PAREN_R)
+            cer.Error("')' expected", 324, toks.GetLine());
+        break;
+    case WHEREX:
+        ostr.Call("_wherex_");
+        break;
+    case WHEREY:
+        ostr.Call("_wherey_");
+        break;
+    case CTRUE:
+        ostr.PushNumber(1);
+        break;
+    case CFALSE:
+        ostr.PushNumber(0);
+        break;
+    default:
+        report_incorrect_token();
+        break;
+    }
+    if (negate == -1)
+        ostr.Call("_neg_");
+    toks.GetNextToken();
+}

@@ -1,0 +1,158 @@
+// Statements: the dispatch on the first token, the compound statement, the
+// assignment and the procedure call.
+//   instruction = readln | write | compound | repeat | while | for | if
+//               | clrscr | gotoxy | add | sub | inc | dec | name_statement .
+//   compound    = block ";" .
+//   name_statement = ident ";"                          (procedure call)
+//                  | ident assign_op expr ";" .         (assignment)
+//   assign_op   = "=" | "+=" | "-=" | "*=" | "/=" | "%=" .
+// A wrong token is reported and then taken for the one expected; nothing
+// is skipped to resynchronise.
+
+#include "diagnostics/error.h"
+#include "parser/parser.h"
+
+// Returns nonzero after one statement, 0 (consuming nothing) at a token that
+// starts none.
+int CParser::instruction()
+{
+    enter_nesting(statement_depth);
+    const int compiled = statement();
+    --statement_depth;
+    return compiled;
+}
+
+int CParser::statement()
+{
+    switch (toks.GetToken()) {
+    case READLN: return readln_statement();
+    case WRITELN:
+    case WRITE: return write_statement();
+    case BEGIN: return compound_statement();
+    case REPEAT: return repeat_statement();
+    case WHILE: return while_statement();
+    case FOR: return for_statement();
+    case IF: return if_statement();
+    case CLRSCR: return clrscr_statement();
+    case GOTOXY: return gotoxy_statement();
+    case ADD_FUNC: return add_sub_statement("ADD", "After ADD must be (", "var expected ( ADD( <var>, <const> );!!!)");
+    case SUB_FUNC: return add_sub_statement("SUB", "After SUB must be (", "var expected ( SUB( <var>, <const> );!!!)");
+    case INC_FUNC: return inc_dec_statement("INC", "After INC must be (", "var expected ( INC( <var> );!!!)");
+    case DEC_FUNC: return inc_dec_statement("DEC", "After DEC must be (", "var expected ( DEC( <var> );!!!)");
+    case IDENT: return name_statement();
+    default: return 0;
+    }
+}
+
+int CParser::compound_statement()
+{
+    block();
+    if (toks.GetToken() != SEMIKOLON)
+        cer.Error("After END must be semikolon", 165, toks.GetLine());
+    toks.GetNextToken();
+    return 1;
+}
+
+int CParser::name_statement()
+{
+    const TNameRef ref = resolve_name(toks.GetIdent());
+    if (!ref.defined()) {
+        cer.Error("Symbol not defined", 266, toks.GetLine());
+        return recover_name_statement();
+    }
+    switch (ref.type()) {
+    case PROC:
+        return procedure_call(ref.identnr[0]);
+    case CONSTANT:
+        cer.Error("Symbol is constant, =, +=, -=, *=, /= or %= not allowed", 566, toks.GetLine());
+        return recover_name_statement();
+    default:
+        return assignment(cell_of(ref));
+    }
+}
+
+// A statement on a name that cannot be assigned is read to its end like an
+// assignment, so that the parse moves on; only the expression's code is written.
+int CParser::recover_name_statement()
+{
+    if (toks.GetNextToken() == SEMIKOLON) {
+        toks.GetNextToken();
+        return 1;
+    }
+    const TokenType op = toks.GetToken();
+    if (op != EQU_MOV && op != ADD_EQU && op != SUB_EQU && op != MUL_EQU && op != DIV_EQU && op != MOD_EQU)
+        cer.Error("=, +=, -=, *=, /= or %= expected", 247, toks.GetLine());
+    toks.GetNextToken();
+    expr();
+    expect_semicolon("; expected", 236);
+    return 1;
+}
+
+// A procedure is called by its bare name; its label carries its index.
+int CParser::procedure_call(int identnr)
+{
+    ostr.CallProc(identnr);
+    if (toks.GetNextToken() != SEMIKOLON)
+        cer.Error("After instruction must be ;", 154, toks.GetLine());
+    toks.GetNextToken();
+    return 1;
+}
+
+// The old value is the left operand of a compound operator, so it is pushed
+// before the expression; the target cell is written once, at the end.
+int CParser::assignment(TCell cell)
+{
+    TokenType equ_operator = ERROR;
+    switch (toks.GetNextToken()) {
+    case EQU_MOV:
+        equ_operator = EQU_MOV;
+        break;
+    case ADD_EQU:
+    case SUB_EQU:
+    case MUL_EQU:
+    case DIV_EQU:
+    case MOD_EQU:
+        equ_operator = toks.GetToken();
+        ostr.PushCell(cell);
+        break;
+    default:
+        cer.Error("=, +=, -=, *=, /= or %= expected", 247, toks.GetLine());
+        break;
+    }
+    toks.GetNextToken();
+    expr();
+    if (toks.GetToken() != SEMIKOLON)
+        cer.Error("; expected", 236, toks.GetLine());
+    switch (equ_operator) {
+    case ADD_EQU: ostr.Call("_add_"); break;
+    case SUB_EQU: ostr.Call("_sub_"); break;
+    case MUL_EQU: ostr.Call("_mul_"); break;
+    case DIV_EQU: ostr.Call("_div_"); break;
+    case MOD_EQU: ostr.Call("_mod_"); break;
+    default: break;
+    }
+    ostr.PopCell(cell);
+    ostr.EmptyLine();
+    toks.GetNextToken();
+    return 1;
+}
+
+// The variable that READLN, FOR, ADD, SUB, INC and DEC name: looked up by the
+// scanner's last identifier text, also when the token in its place was none.
+TNameRef CParser::variable_operand()
+{
+    const TNameRef ref = resolve_name(toks.GetIdent());
+    if (!ref.defined())
+        cer.Error("Symbol not defined", 266, toks.GetLine());
+    else if (ref.type() != VARIABLE)
+        cer.Error("a variable is expected", 739, toks.GetLine());
+    return ref;
+}
+
+// Checks the token where the final ";" belongs and consumes it, whatever it is.
+void CParser::expect_semicolon(const char* message, int number)
+{
+    if (toks.GetToken() != SEMIKOLON)
+        cer.Error(message, number, toks.GetLine());
+    toks.GetNextToken();
+}

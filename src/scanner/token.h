@@ -1,0 +1,119 @@
+// The token stream: turns the source file into tokens, one per call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+enum TokenType {
+    ENDOF = 0,
+    ERROR = 1,
+    IDENT = 2,
+    NUMBER = 3,
+    ADD = 4,          // +
+    SUB = 5,          // -
+    MUL = 6,          // *
+    DIV = 7,          // /
+    MOD = 8,          // %
+    SEMIKOLON = 9,    // ;
+    POINT = 10,       // .
+    DOUBLE_POINT = 11, // :
+    PAREN_L = 12,     // (
+    PAREN_R = 13,     // )
+    EQU_MOV = 14,     // =
+    KOMMA = 15,       // ,
+    STRING = 16,      // 'text'
+    ADD_EQU = 17,     // +=
+    SUB_EQU = 18,     // -=
+    MUL_EQU = 19,     // *=
+    DIV_EQU = 20,     // /=
+    MOD_EQU = 21,     // %=
+    EQUAL = 22,       // ==
+    NOT_EQUAL = 23,   // !=
+    LESS = 24,        // <
+    GREATER = 25,     // >
+    LESS_EQUAL = 26,  // <=
+    GREATER_EQUAL = 27, // >=
+    NOT = 28,         // !
+    PROGRAM = 29,
+    CONST = 30,
+    VAR = 31,
+    BEGIN = 32,
+    END = 33,
+    PROCEDURE = 34,
+    LONGINT = 35,     // LONGINT, INTEGER, SHORTINT, WORD, BYTE
+    IF = 36,
+    THEN = 37,
+    ELSE = 38,
+    REPEAT = 39,
+    UNTIL = 40,
+    WHILE = 41,
+    DO = 42,
+    FOR = 43,
+    TO = 44,
+    DOWNTO = 45,
+    CLRSCR = 46,
+    WRITE = 47,
+    WRITELN = 48,
+    READLN = 49,
+    GOTOXY = 50,
+    WHEREX = 51,
+    WHEREY = 52,
+    CTRUE = 53,
+    CFALSE = 54,
+    ADD_FUNC = 55,
+    SUB_FUNC = 56,
+    INC_FUNC = 57,
+    DEC_FUNC = 58,
+};
+
+constexpr int MAX_IDENT_LEN = 64;    // identifiers and numbers
+constexpr int MAX_STRING_LEN = 1024; // string literals
+
+class CTokenStream {
+public:
+    CTokenStream();
+    explicit CTokenStream(const char* filename);
+    ~CTokenStream();
+    CTokenStream(const CTokenStream&) = delete;
+    CTokenStream& operator=(const CTokenStream&) = delete;
+
+    void Open(const char* filename);
+    void Close();
+    TokenType GetNextToken();
+
+    TokenType GetToken() const { return token; }
+    long GetLine() const { return zeile; }
+    std::int32_t GetNumber() const { return number; }
+    const char* GetIdent() const { return ident; }
+    // The text of the last string literal; it may hold zero bytes, so its
+    // length is kept as well.
+    const char* GetString() const { return string; }
+    std::size_t GetStringLength() const { return string_len; }
+
+private:
+    int Read();
+    void GiveBack();
+    bool Fill();
+    void SkipBlanksAndComments();
+    TokenType Scan();
+    TokenType ScanOperator(TokenType single, TokenType with_equal);
+    TokenType ScanString();
+    TokenType ScanIdent();
+    TokenType ScanNumber();
+
+    std::FILE* file = nullptr;
+    std::int32_t number = 0;
+    char* ident;        // MAX_IDENT_LEN + 1 bytes
+    char* string;       // MAX_STRING_LEN + 1 bytes
+    std::size_t string_len = 0;
+    int c = -1;         // the character under examination, -1 at the end
+    long zeile = 1;     // the current line, counting from 1
+    TokenType token = ERROR;
+
+    // The source is read through one buffer, allocated once; a character
+    // is given back by stepping back in it.
+    unsigned char* buffer;
+    std::size_t buffer_len = 0;
+    std::size_t buffer_pos = 0;
+};
