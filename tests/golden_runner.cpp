@@ -163,7 +163,10 @@ void check_assembles(const fs::path& folder, const std::string& nas_name, const 
     const std::string nasm = NASM_BINARY;
     if (nasm.empty())
         return;
-    const RunResult r = run(folder, {nasm, "-f", "bin", nas_name, "-o", "prog.com"});
+    // The program goes beside the folder, which must hold only the compiler's files.
+    const fs::path program = folder.parent_path() / (folder.filename().string() + ".com");
+    const RunResult r = run(folder, {nasm, "-f", "bin", nas_name, "-o", program.string()});
+    fs::remove(program);
     EXPECT_EQ(r.status, 0) << "nasm failed:\n" << r.err;
     const std::string last_line = std::to_string(split_lines(nas_text).size());
     std::istringstream messages(r.err + r.out);

@@ -1,0 +1,11 @@
+BITS 16
+ORG 100H
+
+PUSH CS
+POP DS
+JMP _ENTRY_
+
+
+
+_proc199_:
+RETN

@@ -1,0 +1,2 @@
+; an older output that must stay untouched
+INT 20H

@@ -1,0 +1,29 @@
+BITS 16
+ORG 100H
+
+PUSH CS
+POP DS
+JMP _ENTRY_
+
+
+
+_ENTRY_:
+PUSH DWORD 1
+POP DWORD [_label0_]
+
+PUSH DWORD 2
+POP DWORD [_label2_]
+
+
+
+INT 20H
+
+
+_label0_     DD 0
+_label1_     DD 0
+_label2_     DD 0
+
+@RUNTIME@
+
+
+END
