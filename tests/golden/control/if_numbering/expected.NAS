@@ -1,0 +1,148 @@
+BITS 16
+ORG 100H
+
+PUSH CS
+POP DS
+JMP _ENTRY_
+
+
+
+_proc3_:
+PUSH DWORD [_label0_]
+PUSH DWORD 1
+
+POP EBX
+POP EAX
+CMP EAX,EBX
+JE _if0_
+jmp _else0_
+_if0_:
+PUSH DWORD [_label1_]
+PUSH DWORD 2
+
+POP EBX
+POP EAX
+CMP EAX,EBX
+JE _if1_
+jmp _else1_
+_if1_:
+PUSH DWORD 1
+POP DWORD [_label2_]
+
+jmp _endif1_
+_else1_:
+PUSH DWORD 2
+POP DWORD [_label2_]
+
+jmp _endif1_
+_endif1_:
+jmp _endif0_
+_else0_:
+_endif0_:
+PUSH DWORD [_label0_]
+PUSH DWORD 0
+
+POP EBX
+POP EAX
+CMP EAX,EBX
+JNE _if2_
+jmp _else2_
+_if2_:
+PUSH DWORD 3
+POP DWORD [_label2_]
+
+jmp _endif2_
+_else2_:
+PUSH DWORD [_label1_]
+PUSH DWORD 0
+
+POP EBX
+POP EAX
+CMP EAX,EBX
+JL _if3_
+jmp _else3_
+_if3_:
+PUSH DWORD 4
+POP DWORD [_label2_]
+
+jmp _endif3_
+_else3_:
+_endif3_:
+jmp _endif2_
+_endif2_:
+RETN
+
+_proc4_:
+PUSH DWORD [_label0_]
+PUSH DWORD [_label1_]
+
+POP EBX
+POP EAX
+CMP EAX,EBX
+JG _if4_
+jmp _else4_
+_if4_:
+jmp _endif4_
+_else4_:
+_endif4_:
+RETN
+
+_ENTRY_:
+PUSH DWORD [_label0_]
+PUSH DWORD [_label1_]
+
+POP EBX
+POP EAX
+CMP EAX,EBX
+JLE _if5_
+jmp _else5_
+_if5_:
+CALL _proc4_
+jmp _endif5_
+_else5_:
+_endif5_:
+PUSH DWORD [_label0_]
+PUSH DWORD [_label1_]
+
+POP EBX
+POP EAX
+CMP EAX,EBX
+JGE _if6_
+jmp _else6_
+_if6_:
+CALL _proc3_
+jmp _endif6_
+_else6_:
+_endif6_:
+PUSH DWORD [_label0_]
+PUSH DWORD [_label1_]
+
+POP EBX
+POP EAX
+CMP EAX,EBX
+JL _if7_
+jmp _else7_
+_if7_:
+PUSH DWORD 5
+POP DWORD [_label2_]
+
+jmp _endif7_
+_else7_:
+PUSH DWORD 6
+POP DWORD [_label2_]
+
+jmp _endif7_
+_endif7_:
+
+
+INT 20H
+
+
+_label0_     DD 0
+_label1_     DD 0
+_label2_     DD 0
+
+@RUNTIME@
+
+
+END
