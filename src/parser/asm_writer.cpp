@@ -7,104 +7,105 @@ bool fits_in_byte(std::int32_t value) { return value >= -128 && value <= 127; }
 // NASM takes neither a zero byte nor a line end nor ^Z between quotes.
 bool needs_number(unsigned char ch) { return ch == 0 || ch == 10 || ch == 13 || ch == 26; }
 
-} // namespace
-
-void CAsmWriter::CellOperand(TCell cell)
+// The cell's label between brackets: "[_label<n>_]" or "[_loclabel<n>_]".
+CLine& operator<<(CLine& line, TCell cell)
 {
     if (cell.kind == TCell::GLOBAL)
-        out << "[_label" << cell.n << "_]";
+        line << "[_label" << cell.n << "_]";
     else if (cell.kind == TCell::LOCAL)
-        out << "[_loclabel" << cell.n << "_]";
+        line << "[_loclabel" << cell.n << "_]";
+    return line;
 }
+
+// The same without its closing "_]", which the caller writes in any case.
+CLine& open_cell(CLine& line, TCell cell)
+{
+    if (cell.kind == TCell::GLOBAL)
+        line << "[_label" << cell.n;
+    else if (cell.kind == TCell::LOCAL)
+        line << "[_loclabel" << cell.n;
+    return line;
+}
+
+} // namespace
 
 void CAsmWriter::Prologue()
 {
-    out << "BITS 16" << EOL << "ORG 100H" << EOL << EOL;
-    out << "PUSH CS" << EOL << "POP DS" << EOL << "JMP _ENTRY_" << EOL << EOL << EOL;
+    CLine(out) << "BITS 16" << EOL << "ORG 100H" << EOL << EOL << "PUSH CS" << EOL << "POP DS" << EOL
+               << "JMP _ENTRY_" << EOL << EOL << EOL;
     Instruction(1 + 1 + 2);
 }
 
-void CAsmWriter::ProcLabel(long n) { out << EOL << "_proc" << n << "_:" << EOL; }
+void CAsmWriter::ProcLabel(long n) { CLine(out) << EOL << "_proc" << n << "_:" << EOL; }
 
 void CAsmWriter::Retn()
 {
-    out << "RETN" << EOL;
+    CLine(out) << "RETN" << EOL;
     Instruction(1);
 }
 
-void CAsmWriter::EntryLabel() { out << EOL << "_ENTRY_:" << EOL; }
+void CAsmWriter::EntryLabel() { CLine(out) << EOL << "_ENTRY_:" << EOL; }
 
 void CAsmWriter::ProgramEnd()
 {
-    out << EOL << EOL << "INT 20H" << EOL;
+    CLine(out) << EOL << EOL << "INT 20H" << EOL;
     Instruction(2);
 }
 
-void CAsmWriter::FileEnd() { out << EOL << EOL << "END" << EOL; }
+void CAsmWriter::FileEnd() { CLine(out) << EOL << EOL << "END" << EOL; }
 
 void CAsmWriter::PushNumber(std::int32_t value)
 {
-    out << "PUSH DWORD " << static_cast<long>(value) << EOL;
+    CLine(out) << "PUSH DWORD " << static_cast<long>(value) << EOL;
     Instruction(fits_in_byte(value) ? 3 : 6);
 }
 
 void CAsmWriter::PushCell(TCell cell)
 {
-    out << "PUSH DWORD ";
-    CellOperand(cell);
-    out << EOL;
+    CLine line(out);
+    line << "PUSH DWORD " << cell << EOL;
     Instruction(5);
 }
 
 void CAsmWriter::PopCell(TCell cell)
 {
-    out << "POP DWORD ";
-    CellOperand(cell);
-    out << EOL;
+    CLine line(out);
+    line << "POP DWORD " << cell << EOL;
     Instruction(5);
 }
 
-void CAsmWriter::Call(const char* routine)
+void CAsmWriter::Call(std::string_view routine)
 {
-    out << "CALL ";
-    out.Write(routine, std::strlen(routine));
-    out << EOL;
+    CLine(out) << "CALL " << routine << EOL;
     Instruction(3);
 }
 
 void CAsmWriter::CallProc(long n)
 {
-    out << "CALL _proc" << n << "_" << EOL;
+    CLine(out) << "CALL _proc" << n << "_" << EOL;
     Instruction(3);
 }
 
-void CAsmWriter::EmptyLine() { out << EOL; }
+void CAsmWriter::EmptyLine() { CLine(out) << EOL; }
 
 // The left value ends in EAX, the right one in EBX.
 void CAsmWriter::Compare()
 {
-    out << EOL << "POP EBX" << EOL << "POP EAX" << EOL << "CMP EAX,EBX" << EOL;
+    CLine(out) << EOL << "POP EBX" << EOL << "POP EAX" << EOL << "CMP EAX,EBX" << EOL;
     Instruction(2 + 2 + 3);
 }
 
-void CAsmWriter::Jump(const char* mnemonic, const char* family, long n)
+void CAsmWriter::Jump(std::string_view mnemonic, std::string_view family, long n)
 {
-    out.Write(mnemonic, std::strlen(mnemonic));
-    out << " ";
-    out.Write(family, std::strlen(family));
-    out << n << "_" << EOL;
+    CLine(out) << mnemonic << " " << family << n << "_" << EOL;
     Instruction(2);
 }
 
-void CAsmWriter::Label(const char* family, long n)
-{
-    out.Write(family, std::strlen(family));
-    out << n << "_:" << EOL;
-}
+void CAsmWriter::Label(std::string_view family, long n) { CLine(out) << family << n << "_:" << EOL; }
 
 void CAsmWriter::PopForLimit(long f)
 {
-    out << "POP DWORD [_forvar" << f << "_]" << EOL;
+    CLine(out) << "POP DWORD [_forvar" << f << "_]" << EOL;
     Instruction(5);
 }
 
@@ -112,70 +113,57 @@ void CAsmWriter::PopForLimit(long f)
 // in the step line.
 void CAsmWriter::LoadForVariable(TCell cell)
 {
-    if (cell.kind == TCell::GLOBAL)
-        out << "MOV EAX, [_label" << cell.n;
-    else if (cell.kind == TCell::LOCAL)
-        out << "MOV EAX, [_loclabel" << cell.n;
-    out << "_]" << EOL;
+    CLine line(out);
+    if (cell.kind != TCell::NONE)
+        line << "MOV EAX, ";
+    open_cell(line, cell) << "_]" << EOL;
     Instruction(4);
 }
 
 void CAsmWriter::CompareForLimit(long f)
 {
-    out << "CMP EAX,DWORD [_forvar" << f << "_]" << EOL;
+    CLine(out) << "CMP EAX,DWORD [_forvar" << f << "_]" << EOL;
     Instruction(5);
 }
 
-void CAsmWriter::ForStep(long f, const char* mnemonic, TCell cell)
+void CAsmWriter::ForStep(long f, std::string_view mnemonic, TCell cell)
 {
-    out << "_forstart" << f << "_: ";
-    out.Write(mnemonic, std::strlen(mnemonic));
-    out << " DWORD ";
-    if (cell.kind == TCell::GLOBAL)
-        out << "[_label" << cell.n;
-    else if (cell.kind == TCell::LOCAL)
-        out << "[_loclabel" << cell.n;
-    out << "_]" << EOL;
+    CLine line(out);
+    line << "_forstart" << f << "_: " << mnemonic << " DWORD ";
+    open_cell(line, cell) << "_]" << EOL;
     Instruction(5);
 }
 
 void CAsmWriter::PushStringAddress(long n)
 {
-    out << "PUSH WORD _string" << n << "_" << EOL;
+    CLine(out) << "PUSH WORD _string" << n << "_" << EOL;
     Instruction(3);
 }
 
 void CAsmWriter::PushCellAddress(TCell cell)
 {
-    if (cell.kind == TCell::GLOBAL)
-        out << "PUSH WORD _label" << cell.n << "_" << EOL;
-    else
-        out << "PUSH WORD _loclabel" << cell.n << "_" << EOL;
+    CLine(out) << (cell.kind == TCell::GLOBAL ? "PUSH WORD _label" : "PUSH WORD _loclabel") << cell.n << "_"
+               << EOL;
     Instruction(3);
 }
 
-void CAsmWriter::AddImmediate(const char* mnemonic, TCell cell, std::int32_t value)
+void CAsmWriter::AddImmediate(std::string_view mnemonic, TCell cell, std::int32_t value)
 {
-    out.Write(mnemonic, std::strlen(mnemonic));
-    out << " ";
-    CellOperand(cell);
-    out << ", DWORD " << static_cast<long>(value) << EOL;
+    CLine line(out);
+    line << mnemonic << " " << cell << ", DWORD " << static_cast<long>(value) << EOL;
     Instruction(fits_in_byte(value) ? 6 : 9);
 }
 
-void CAsmWriter::IncDecCell(const char* mnemonic, TCell cell)
+void CAsmWriter::IncDecCell(std::string_view mnemonic, TCell cell)
 {
-    out.Write(mnemonic, std::strlen(mnemonic));
-    out << " DWORD ";
-    CellOperand(cell);
-    out << EOL;
+    CLine line(out);
+    line << mnemonic << " DWORD " << cell << EOL;
     Instruction(5);
 }
 
-void CAsmWriter::CellDefinition(const char* family, long n)
+void CAsmWriter::CellDefinition(std::string_view family, long n)
 {
-    out.Write(family, std::strlen(family));
-    out << n << "_     DD 0" << EOL;
+    CLine(out) << family << n << "_     DD 0" << EOL;
     Instruction(4);
 }
 
@@ -183,28 +171,28 @@ void CAsmWriter::CellDefinition(const char* family, long n)
 // take there are written as numbers, so no source text can break the line.
 void CAsmWriter::StringDefinition(long n, const char* text, std::size_t length)
 {
-    out << "_string" << n << "_     DB ";
+    CLine(out) << "_string" << n << "_     DB ";
     if (length == 0)
-        out << "''";
+        out.Write("''", 2);
     std::size_t i = 0;
     while (i < length) {
         if (i > 0)
-            out << ",";
+            out.Write(",", 1);
         const unsigned char ch = static_cast<unsigned char>(text[i]);
         if (needs_number(ch)) {
-            out << static_cast<long>(ch);
+            CLine(out) << static_cast<long>(ch);
             ++i;
         } else {
             std::size_t run = i;
             while (run < length && !needs_number(static_cast<unsigned char>(text[run])))
                 ++run;
-            out << "'";
+            out.Write("'", 1);
             out.Write(text + i, run - i);
-            out << "'";
+            out.Write("'", 1);
             i = run;
         }
     }
-    out << ",0" << EOL;
+    out.Write(",0\r\n", 4);
     Instruction(static_cast<long>(length) + 1);
 }
 

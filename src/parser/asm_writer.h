@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "parser/output.h"
 
@@ -44,31 +45,31 @@ public:
     void PushNumber(std::int32_t value);
     void PushCell(TCell cell);
     void PopCell(TCell cell);
-    void Call(const char* routine);
+    void Call(std::string_view routine);
     void CallProc(long n);
     void EmptyLine();
 
     // Comparisons and jumps: "<mnemonic> <family><n>_" and "<family><n>_:".
     void Compare();
-    void Jump(const char* mnemonic, const char* family, long n);
-    void Label(const char* family, long n);
+    void Jump(std::string_view mnemonic, std::string_view family, long n);
+    void Label(std::string_view family, long n);
 
     // The FOR statement's loop head.
     void PopForLimit(long f);
     void LoadForVariable(TCell cell);
     void CompareForLimit(long f);
-    void ForStep(long f, const char* mnemonic, TCell cell);
+    void ForStep(long f, std::string_view mnemonic, TCell cell);
 
     // Console statements: 16-bit addresses.
     void PushStringAddress(long n);
     void PushCellAddress(TCell cell);
 
     // In-place arithmetic on a cell.
-    void AddImmediate(const char* mnemonic, TCell cell, std::int32_t value);
-    void IncDecCell(const char* mnemonic, TCell cell);
+    void AddImmediate(std::string_view mnemonic, TCell cell, std::int32_t value);
+    void IncDecCell(std::string_view mnemonic, TCell cell);
 
     // Data section.
-    void CellDefinition(const char* family, long n);
+    void CellDefinition(std::string_view family, long n);
     void StringDefinition(long n, const char* text, std::size_t length);
 
     // Fixed text that assembles to a known number of bytes.
@@ -76,7 +77,6 @@ public:
 
 private:
     void Instruction(long bytes) { image_bytes += bytes; }
-    void CellOperand(TCell cell); // "[_label<n>_]" or "[_loclabel<n>_]"
 
     COutStream out;
     long image_bytes = 0;

@@ -1,5 +1,51 @@
 #include "parser/output.h"
 
+namespace {
+
+// "00" to "99", so that two digits cost one division.
+struct TDigitPairs {
+    char text[200];
+    constexpr TDigitPairs() : text()
+    {
+        for (int i = 0; i < 100; ++i) {
+            text[2 * i] = static_cast<char>('0' + i / 10);
+            text[2 * i + 1] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+constexpr TDigitPairs digit_pairs;
+
+} // namespace
+
+char* put_decimal(char* p, long v)
+{
+    // The magnitude as unsigned, so that the most negative value is safe.
+    unsigned long magnitude = static_cast<unsigned long>(v);
+    if (v < 0) {
+        *p++ = '-';
+        magnitude = 0UL - magnitude;
+    }
+    // Label numbers are mostly small: count their digits without dividing.
+    int length = magnitude < 10 ? 1 : magnitude < 100 ? 2 : magnitude < 1000 ? 3 : magnitude < 10000 ? 4 : 5;
+    for (unsigned long rest = magnitude / 100000; rest > 0; rest /= 10)
+        ++length;
+    char* end = p + length;
+    char* digit = end;
+    while (magnitude >= 100) {
+        digit -= 2;
+        digit[0] = digit_pairs.text[2 * (magnitude % 100)];
+        digit[1] = digit_pairs.text[2 * (magnitude % 100) + 1];
+        magnitude /= 100;
+    }
+    if (magnitude >= 10) {
+        digit[-2] = digit_pairs.text[2 * magnitude];
+        digit[-1] = digit_pairs.text[2 * magnitude + 1];
+    } else {
+        digit[-1] = static_cast<char>('0' + magnitude);
+    }
+    return end;
+}
+
 COutStream::COutStream() : buffer(new char[CAPACITY]) {}
 
 COutStream::~COutStream()
@@ -27,36 +73,24 @@ void COutStream::Close()
     }
 }
 
-void COutStream::WriteThrough(const char* text, std::size_t length)
+void COutStream::Write(const char* text, std::size_t length)
 {
-    if (file && std::fwrite(text, 1, length, file) != length)
-        failed = true;
+    while (length > 0) {
+        if (used == CAPACITY)
+            Flush();
+        const std::size_t piece = length < CAPACITY - used ? length : CAPACITY - used;
+        std::memcpy(buffer + used, text, piece);
+        used += piece;
+        text += piece;
+        length -= piece;
+    }
 }
 
-// Hands the buffer to the file and the file's own buffer to the system, so
-// that what was generated is in the file even if the process ends next.
+// Hands the buffer to the file, so that what was generated is there even if
+// the process ends next.
 void COutStream::Flush()
 {
-    if (used > 0)
-        WriteThrough(buffer, used);
-    used = 0;
-    if (file && std::fflush(file) != 0)
+    if (used > 0 && file && std::fwrite(buffer, 1, used, file) != used)
         failed = true;
-}
-
-COutStream& COutStream::operator<<(long value)
-{
-    char digits[24];
-    char* end = digits + sizeof digits;
-    char* p = end;
-    // Work with the magnitude as unsigned so that the most negative value is safe.
-    unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-    do {
-        *--p = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0)
-        *--p = '-';
-    Write(p, static_cast<std::size_t>(end - p));
-    return *this;
+    used = 0;
 }

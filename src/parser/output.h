@@ -5,11 +5,18 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 constexpr char EOL[] = "\r\n";
 
+// Writes v in decimal at p and returns the end.
+char* put_decimal(char* p, long v);
+
 class COutStream {
 public:
+    // No generated line is longer than this; a CLine may write this much unchecked.
+    static constexpr std::size_t MAX_LINE = 256;
+
     COutStream();
     ~COutStream();
     COutStream(const COutStream&) = delete;
@@ -22,32 +29,48 @@ public:
     // True when the file could not be created or a write failed.
     bool Failed() const { return failed; }
 
-    void Write(const char* text, std::size_t length)
+    void Write(const char* text, std::size_t length);
+
+    // Room for one line at the end of the buffer, and the line's end once written.
+    char* Reserve()
     {
-        if (length > CAPACITY - used) {
+        if (CAPACITY - used < MAX_LINE)
             Flush();
-            if (length > CAPACITY) {
-                WriteThrough(text, length);
-                return;
-            }
-        }
-        std::memcpy(buffer + used, text, length);
-        used += length;
+        return buffer + used;
     }
-    template <std::size_t N>
-    COutStream& operator<<(const char (&text)[N])
-    {
-        Write(text, N - 1);
-        return *this;
-    }
-    COutStream& operator<<(long value);
+    void Commit(char* end) { used = static_cast<std::size_t>(end - buffer); }
 
 private:
     static constexpr std::size_t CAPACITY = 1 << 17;
-    void WriteThrough(const char* text, std::size_t length);
 
     std::FILE* file = nullptr;
     char* buffer;
     std::size_t used = 0;
     bool failed = false;
+};
+
+// One generated line (of at most MAX_LINE bytes), assembled in place in the
+// output buffer: CLine(out) << "PUSH DWORD " << value << EOL;
+class CLine {
+public:
+    explicit CLine(COutStream& stream) : out(stream), p(stream.Reserve()) {}
+    ~CLine() { out.Commit(p); }
+    CLine(const CLine&) = delete;
+    CLine& operator=(const CLine&) = delete;
+
+    CLine& operator<<(std::string_view text)
+    {
+        std::memcpy(p, text.data(), text.size());
+        p += text.size();
+        return *this;
+    }
+    CLine& operator<<(long value)
+    {
+        p = put_decimal(p, value);
+        return *this;
+    }
+
+private:
+    COutStream& out;
+    char* p;
 };

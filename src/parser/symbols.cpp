@@ -22,20 +22,43 @@ namespace {
 
 char upper(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
-std::uint32_t name_hash(const char* s)
-{
-    std::uint32_t h = 2166136261u;
-    for (; *s; ++s)
-        h = (h ^ static_cast<unsigned char>(upper(*s))) * 16777619u;
-    return h;
-}
-
 bool same_name(const char* a, const char* b)
 {
     for (; *a && upper(*a) == upper(*b); ++a, ++b) {
     }
     return upper(*a) == upper(*b);
 }
+
+// An open-addressing index over a symbol table, keyed by the name's hash;
+// a slot holds the entry's index plus one, 0 when free. With at least twice
+// as many slots as entries a lookup touches one or two slots.
+template <std::uint32_t SLOTS>
+struct TIndex {
+    unsigned short slot[SLOTS];
+
+    void clear() { std::memset(slot, 0, sizeof slot); }
+
+    int find(const TSymbol* table, const char* s, std::uint32_t hash) const
+    {
+        for (std::uint32_t i = hash % SLOTS; slot[i] != 0; i = (i + 1) % SLOTS) {
+            const TSymbol& entry = table[slot[i] - 1];
+            if (entry.hash == hash && same_name(entry.name, s))
+                return slot[i] - 1;
+        }
+        return -1;
+    }
+
+    void insert(std::uint32_t hash, int index)
+    {
+        std::uint32_t i = hash % SLOTS;
+        while (slot[i] != 0)
+            i = (i + 1) % SLOTS;
+        slot[i] = static_cast<unsigned short>(index + 1);
+    }
+};
+
+TIndex<512> syms_index;
+TIndex<128> loc_syms_index;
 
 void clear(TSymbol* table, int size)
 {
@@ -47,31 +70,25 @@ void clear(TSymbol* table, int size)
     }
 }
 
-int lookup(const TSymbol* table, int count, const char* s)
-{
-    const std::uint32_t h = name_hash(s);
-    for (int i = 0; i < count; ++i)
-        if (table[i].hash == h && same_name(table[i].name, s))
-            return i;
-    return -1;
-}
-
 // A full table ends the compilation rather than lose a declaration.
-int add(TSymbol* table, int& count, int capacity, const char* s, SymbolType typ, std::int32_t ext,
-        const char* fulltxt, int fullnr)
+template <std::uint32_t SLOTS>
+int add(TSymbol* table, TIndex<SLOTS>& index, int& count, int capacity, const char* s, SymbolType typ,
+        std::int32_t ext, const char* fulltxt, int fullnr)
 {
-    if (lookup(table, count, s) != -1)
+    const std::uint32_t hash = ident_hash(s);
+    if (index.find(table, s, hash) != -1)
         return 0;
     if (count == capacity) {
         cer.Error(fulltxt, fullnr, -1);
         return 0;
     }
-    TSymbol& entry = table[count++];
+    TSymbol& entry = table[count];
     std::strncpy(entry.name, s, MAX_IDENT_LEN);
     entry.name[MAX_IDENT_LEN] = '\0';
-    entry.hash = name_hash(entry.name);
+    entry.hash = hash;
     entry.type = typ;
     entry.ext = ext;
+    index.insert(hash, count++);
     return 1;
 }
 
@@ -99,23 +116,25 @@ int add_str_tab(const char* s, std::size_t length)
 void init_syms()
 {
     clear(syms, MAX_SYMS);
+    syms_index.clear();
     anz_syms = 0;
 }
 
 void exit_syms() { init_syms(); }
 
-int getidentnr(const char* s) { return lookup(syms, anz_syms, s); }
+int getidentnr(const char* s) { return syms_index.find(syms, s, ident_hash(s)); }
 
 SymbolType getSymbolType(int i) { return syms[i].type; }
 
 int add_symbol(const char* s, SymbolType typ, std::int32_t ext)
 {
-    return add(syms, anz_syms, MAX_SYMS, s, typ, ext, "Too many global symbols, max 200", 446);
+    return add(syms, syms_index, anz_syms, MAX_SYMS, s, typ, ext, "Too many global symbols, max 200", 446);
 }
 
 void loc_init_syms()
 {
     clear(loc_syms, MAX_LOC_SYMS);
+    loc_syms_index.clear();
     anz_loc_syms = 0;
 }
 
@@ -125,20 +144,21 @@ void loc_exit_syms()
     loc_init_syms();
 }
 
-int loc_getidentnr(const char* s) { return lookup(loc_syms, anz_loc_syms, s); }
+int loc_getidentnr(const char* s) { return loc_syms_index.find(loc_syms, s, ident_hash(s)); }
 
 SymbolType loc_getSymbolType(int i) { return loc_syms[i].type; }
 
 int loc_add_symbol(const char* s, SymbolType typ, std::int32_t ext)
 {
-    return add(loc_syms, anz_loc_syms, MAX_LOC_SYMS, s, typ, ext, "Too many local symbols, max 50", 447);
+    return add(loc_syms, loc_syms_index, anz_loc_syms, MAX_LOC_SYMS, s, typ, ext, "Too many local symbols, max 50", 447);
 }
 
 TNameRef resolve_name(const char* name)
 {
+    const std::uint32_t hash = ident_hash(name);
     TNameRef ref;
-    ref.identnr[0] = getidentnr(name);
-    ref.identnr[1] = loc_getidentnr(name);
+    ref.identnr[0] = syms_index.find(syms, name, hash);
+    ref.identnr[1] = loc_syms_index.find(loc_syms, name, hash);
     ref.idpos = ref.identnr[1] != -1 ? 1 : ref.identnr[0] != -1 ? 0 : -1;
     return ref;
 }

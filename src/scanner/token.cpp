@@ -12,7 +12,6 @@ struct Keyword {
     TokenType token;
 };
 
-// Searched in this order; the five type names all denote the one integer type.
 const Keyword keywords[] = {
     {"PROGRAM", PROGRAM}, {"CONST", CONST},   {"VAR", VAR},         {"PROCEDURE", PROCEDURE},
     {"END", END},         {"BEGIN", BEGIN},   {"LONGINT", LONGINT}, {"INTEGER", LONGINT},
@@ -25,8 +24,26 @@ const Keyword keywords[] = {
     {"INC", INC_FUNC},    {"DEC", DEC_FUNC},
 };
 
-bool is_letter(int ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
-bool is_digit(int ch) { return ch >= '0' && ch <= '9'; }
+// What a byte can be, looked up rather than tested range by range.
+enum CharClass : unsigned char { OTHER, BLANK, LINE_END, LETTER, DIGIT };
+
+struct TCharTable {
+    CharClass cls[256];
+    constexpr TCharTable() : cls()
+    {
+        cls[' '] = cls['\t'] = BLANK;
+        cls['\r'] = LINE_END;
+        for (int ch = 'A'; ch <= 'Z'; ++ch)
+            cls[ch] = cls[ch - 'A' + 'a'] = LETTER;
+        cls['_'] = LETTER;
+        for (int ch = '0'; ch <= '9'; ++ch)
+            cls[ch] = DIGIT;
+    }
+};
+constexpr TCharTable chars;
+
+bool is_ident_char(unsigned char ch) { return chars.cls[ch] == LETTER || chars.cls[ch] == DIGIT; }
+
 char upper(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
 // Compares an identifier with an upper-case keyword, ignoring the case of ASCII letters.
@@ -38,21 +55,53 @@ bool is_keyword(const char* ident, const char* keyword)
     return *ident == '\0';
 }
 
-TokenType keyword_token(const char* ident)
-{
-    for (const Keyword& k : keywords)
-        if (upper(ident[0]) == k.text[0] && is_keyword(ident, k.text))
-            return k.token;
-    return IDENT;
-}
+// The keywords differ from each other, so the order of the comparisons
+// decides nothing; a small hash table on the identifier's case-blind hash
+// finds the one candidate at once.
+class TKeywordTable {
+public:
+    TKeywordTable()
+    {
+        for (const Keyword& k : keywords) {
+            const std::uint32_t hash = ident_hash(k.text);
+            std::uint32_t i = hash % SLOTS;
+            while (slots[i].keyword)
+                i = (i + 1) % SLOTS;
+            slots[i] = {hash, &k};
+        }
+    }
+    TokenType find(const char* ident, int length, std::uint32_t hash) const
+    {
+        if (length < SHORTEST || length > LONGEST)
+            return IDENT;
+        for (std::uint32_t i = hash % SLOTS; slots[i].keyword; i = (i + 1) % SLOTS)
+            if (slots[i].hash == hash && is_keyword(ident, slots[i].keyword->text))
+                return slots[i].keyword->token;
+        return IDENT;
+    }
+
+private:
+    static constexpr std::uint32_t SLOTS = 256;
+    static constexpr int SHORTEST = 2; // "IF", "DO", "TO"
+    static constexpr int LONGEST = 9;  // "PROCEDURE"
+    struct Slot {
+        std::uint32_t hash;
+        const Keyword* keyword;
+    } slots[SLOTS] = {};
+};
+
+const TKeywordTable keyword_table;
 
 } // namespace
 
 CTokenStream::CTokenStream()
     : ident(new char[MAX_IDENT_LEN + 1]()),
       string(new char[MAX_STRING_LEN + 1]()),
-      buffer(new unsigned char[BUFFER_SIZE])
+      buffer(new unsigned char[BUFFER_SIZE + 1]),
+      pos(buffer),
+      end(buffer)
 {
+    buffer[0] = 0;
 }
 
 CTokenStream::CTokenStream(const char* filename) : CTokenStream() { Open(filename); }
@@ -61,8 +110,8 @@ CTokenStream::~CTokenStream()
 {
     delete[] ident;
     delete[] string;
-    delete[] buffer;
     Close();
+    delete[] buffer;
 }
 
 // A folder or an unreadable file fails on its first read, so the first read
@@ -71,8 +120,15 @@ void CTokenStream::Open(const char* filename)
 {
     Close();
     file = std::fopen(filename, "rb");
-    if (file && !Fill())
-        Close();
+    if (file) {
+        std::setvbuf(file, nullptr, _IONBF, 0); // this class does the buffering
+        const std::size_t n = std::fread(buffer, 1, BUFFER_SIZE, file);
+        if (n == 0 && std::ferror(file))
+            Close();
+        else
+            end = buffer + n;
+        buffer[n] = 0;
+    }
     if (!file)
         cer.Error("Could not open file", 101, -1);
     zeile = 1;
@@ -84,45 +140,29 @@ void CTokenStream::Close()
         std::fclose(file);
         file = nullptr;
     }
-    buffer_len = buffer_pos = 0;
+    pos = end = buffer;
+    buffer[0] = 0;
 }
 
-// Reads the next piece of the file into the buffer; false on a read error.
-bool CTokenStream::Fill()
+// Reads the next piece of the file; false at its end. A file that can no
+// longer be read counts as one that is gone.
+bool CTokenStream::Refill()
 {
-    buffer_len = std::fread(buffer, 1, BUFFER_SIZE, file);
-    buffer_pos = 0;
-    return !(buffer_len == 0 && std::ferror(file));
-}
-
-int CTokenStream::Read()
-{
-    if (buffer_pos == buffer_len) {
-        if (!file || !Fill()) {
-            // A file that can no longer be read counts as one that is gone.
-            if (file) {
-                Close();
-                cer.Error("File not accessible", 102, -1);
-            }
-            c = END_OF_FILE;
-            return c;
-        }
-        if (buffer_len == 0) {
-            c = END_OF_FILE;
-            return c;
-        }
+    if (!file)
+        return false;
+    const std::size_t n = std::fread(buffer, 1, BUFFER_SIZE, file);
+    if (n == 0 && std::ferror(file)) {
+        Close();
+        cer.Error("File not accessible", 102, -1);
+        return false;
     }
-    c = buffer[buffer_pos++];
-    return c;
+    pos = buffer;
+    end = buffer + n;
+    buffer[n] = 0;
+    return n > 0;
 }
 
-// Steps back over the character just read, so that the next read returns it
-// again. The end of the file is not given back: the next read meets it again.
-void CTokenStream::GiveBack()
-{
-    if (c != END_OF_FILE)
-        --buffer_pos;
-}
+int CTokenStream::CurrentAfterRefill() { return Refill() ? *pos : END_OF_FILE; }
 
 TokenType CTokenStream::GetNextToken()
 {
@@ -131,39 +171,48 @@ TokenType CTokenStream::GetNextToken()
         token = ERROR;
         return token;
     }
-    Read();
     SkipBlanksAndComments();
     token = Scan();
     return token;
 }
 
 // A carriage return, alone or followed by a line feed, is one line end.
+void CTokenStream::SkipLineEnd()
+{
+    ++zeile;
+    ++pos;
+    if (Current() == '\n')
+        ++pos;
+}
+
 void CTokenStream::SkipBlanksAndComments()
 {
     for (;;) {
-        if (c == ' ' || c == '\t') {
-            Read();
-        } else if (c == '\r') {
-            ++zeile;
-            if (Read() == '\n')
-                Read();
-        } else if (c == '{') {
+        while (chars.cls[*pos] == BLANK)
+            ++pos;
+        const int ch = Current();
+        if (ch == ' ' || ch == '\t') {
+            continue;
+        } else if (ch == '\r') {
+            SkipLineEnd();
+        } else if (ch == '{') {
             // Comments do not nest: the first "}" ends the comment.
-            Read();
+            ++pos;
             for (;;) {
-                if (c == '}') {
-                    Read();
+                while (*pos != '}' && *pos != '\r' && *pos != 0)
+                    ++pos;
+                const int in_comment = Current();
+                if (in_comment == '}') {
+                    ++pos;
                     break;
                 }
-                if (c == '\r') {
-                    ++zeile;
-                    if (Read() == '\n')
-                        Read();
-                } else if (c == END_OF_FILE) {
+                if (in_comment == '\r') {
+                    SkipLineEnd();
+                } else if (in_comment == END_OF_FILE) {
                     cer.Error("Unecpected end of file, } forgotten", 134, zeile);
                     return;
                 } else {
-                    Read();
+                    ++pos; // any other byte: a zero byte, or the first of a new buffer
                 }
             }
         } else {
@@ -174,14 +223,15 @@ void CTokenStream::SkipBlanksAndComments()
 
 TokenType CTokenStream::Scan()
 {
-    switch (c) {
+    const int ch = Current();
+    switch (ch) {
     case END_OF_FILE: return ENDOF;
-    case ';': return SEMIKOLON;
-    case ',': return KOMMA;
-    case '.': return POINT;
-    case ':': return DOUBLE_POINT;
-    case '(': return PAREN_L;
-    case ')': return PAREN_R;
+    case ';': ++pos; return SEMIKOLON;
+    case ',': ++pos; return KOMMA;
+    case '.': ++pos; return POINT;
+    case ':': ++pos; return DOUBLE_POINT;
+    case '(': ++pos; return PAREN_L;
+    case ')': ++pos; return PAREN_R;
     case '+': return ScanOperator(ADD, ADD_EQU);
     case '-': return ScanOperator(SUB, SUB_EQU);
     case '*': return ScanOperator(MUL, MUL_EQU);
@@ -191,22 +241,26 @@ TokenType CTokenStream::Scan()
     case '>': return ScanOperator(GREATER, GREATER_EQUAL);
     case '<': return ScanOperator(LESS, LESS_EQUAL);
     case '!': return ScanOperator(NOT, NOT_EQUAL);
-    case '\'': return ScanString();
+    case '\'': ++pos; return ScanString();
     default: break;
     }
-    if (is_letter(c) || c == '_')
+    if (chars.cls[ch] == LETTER)
         return ScanIdent();
-    if (is_digit(c))
+    if (chars.cls[ch] == DIGIT)
         return ScanNumber();
+    ++pos;
     cer.Error("Unknown character", 103, zeile);
     return ERROR;
 }
 
+// The character after the operator is only consumed when it is "=".
 TokenType CTokenStream::ScanOperator(TokenType single, TokenType with_equal)
 {
-    if (Read() == '=')
+    ++pos;
+    if (Current() == '=') {
+        ++pos;
         return with_equal;
-    GiveBack();
+    }
     return single;
 }
 
@@ -216,55 +270,73 @@ TokenType CTokenStream::ScanString()
     string_len = 0;
     for (;;) {
         string[string_len] = '\0';
-        Read();
-        if (c == '\'')
+        const int ch = Current();
+        if (ch == '\'') {
+            ++pos;
             return STRING;
-        if (c == '\r') {
+        }
+        if (ch == '\r') {
             cer.Error("String over lineend is not allowed", 130, zeile);
-            ++zeile;
-            if (Read() != '\n')
-                GiveBack();
+            SkipLineEnd();
             return ERROR;
         }
-        if (c == END_OF_FILE || string_len == MAX_STRING_LEN) {
+        if (ch == END_OF_FILE) {
             cer.Error("Ident too long, max 1024 chars", 100, zeile);
             return ERROR;
         }
-        string[string_len++] = static_cast<char>(c);
+        ++pos;
+        if (string_len == MAX_STRING_LEN) {
+            cer.Error("Ident too long, max 1024 chars", 100, zeile);
+            return ERROR;
+        }
+        string[string_len++] = static_cast<char>(ch);
     }
 }
 
+// The hash is taken while reading, for the keyword lookup.
 TokenType CTokenStream::ScanIdent()
 {
     int n = 0;
-    ident[n++] = static_cast<char>(c);
-    while (Read() == '_' || is_letter(c) || is_digit(c)) {
+    std::uint32_t hash = IDENT_HASH_SEED;
+    for (;;) {
+        const unsigned char ch = *pos;
+        if (!is_ident_char(ch)) {
+            if (pos == end && Refill())
+                continue;
+            break;
+        }
+        ++pos;
         if (n == MAX_IDENT_LEN) {
             ident[n] = '\0';
             cer.Error("Ident too long, max 64 chars", 100, zeile);
             return ERROR;
         }
-        ident[n++] = static_cast<char>(c);
+        ident[n++] = static_cast<char>(ch);
+        hash = ident_hash_step(hash, static_cast<char>(ch));
     }
     ident[n] = '\0';
-    GiveBack();
-    return keyword_token(ident);
+    return keyword_table.find(ident, n, hash);
 }
 
 TokenType CTokenStream::ScanNumber()
 {
     int n = 0;
-    ident[n++] = static_cast<char>(c);
-    while (is_digit(Read())) {
+    for (;;) {
+        const unsigned char ch = *pos;
+        if (chars.cls[ch] != DIGIT) {
+            if (pos == end && Refill())
+                continue;
+            break;
+        }
+        ++pos;
         if (n == MAX_IDENT_LEN) {
             ident[n] = '\0';
             cer.Error("Number too long, max 64 chars", 101, zeile);
             return ERROR;
         }
-        ident[n++] = static_cast<char>(c);
+        ident[n++] = static_cast<char>(ch);
     }
     ident[n] = '\0';
-    GiveBack();
 
     std::int64_t value = 0;
     for (int i = 0; i < n && value <= INT32_MAX; ++i)

@@ -70,6 +70,22 @@ enum TokenType {
 constexpr int MAX_IDENT_LEN = 64;    // identifiers and numbers
 constexpr int MAX_STRING_LEN = 1024; // string literals
 
+// The hash of a name without regard to the case of ASCII letters; the
+// scanner computes it while reading, the symbol tables index by it.
+constexpr std::uint32_t IDENT_HASH_SEED = 2166136261u;
+constexpr std::uint32_t ident_hash_step(std::uint32_t hash, char ch)
+{
+    const char up = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
+    return (hash ^ static_cast<unsigned char>(up)) * 16777619u;
+}
+constexpr std::uint32_t ident_hash(const char* name)
+{
+    std::uint32_t hash = IDENT_HASH_SEED;
+    for (; *name; ++name)
+        hash = ident_hash_step(hash, *name);
+    return hash;
+}
+
 class CTokenStream {
 public:
     CTokenStream();
@@ -92,9 +108,11 @@ public:
     std::size_t GetStringLength() const { return string_len; }
 
 private:
-    int Read();
-    void GiveBack();
-    bool Fill();
+    // The byte under examination, or -1 at the end of the file.
+    int Current() { return pos != end ? *pos : CurrentAfterRefill(); }
+    int CurrentAfterRefill();
+    bool Refill();
+    void SkipLineEnd();
     void SkipBlanksAndComments();
     TokenType Scan();
     TokenType ScanOperator(TokenType single, TokenType with_equal);
@@ -107,13 +125,13 @@ private:
     char* ident;        // MAX_IDENT_LEN + 1 bytes
     char* string;       // MAX_STRING_LEN + 1 bytes
     std::size_t string_len = 0;
-    int c = -1;         // the character under examination, -1 at the end
     long zeile = 1;     // the current line, counting from 1
     TokenType token = ERROR;
 
-    // The source is read through one buffer, allocated once; a character
-    // is given back by stepping back in it.
+    // The source is read through one buffer, allocated once. A zero byte
+    // stands behind the data, so the scanning loops stop there without a
+    // bounds check and then ask whether it is the end of the buffer.
     unsigned char* buffer;
-    std::size_t buffer_len = 0;
-    std::size_t buffer_pos = 0;
+    const unsigned char* pos; // the next byte not yet consumed
+    const unsigned char* end; // the zero byte behind the data
 };
