@@ -20,6 +20,8 @@ public:
     CParser& operator=(const CParser&) = delete;
 
     void Parse();
+    // The lower bound of the .COM image size of the text generated so far.
+    long ImageBytes() const { return ostr.ImageBytes(); }
 
 private:
     // The program frame (program.cpp).
@@ -52,6 +54,7 @@ private:
     int gotoxy_statement();
     int add_sub_statement(const char* mnemonic, const char* paren_message, const char* var_message);
     int inc_dec_statement(const char* mnemonic, const char* paren_message, const char* var_message);
+    TCell inplace_variable(const char* paren_message, const char* var_message);
     TNameRef variable_operand();
     void expect_semicolon(const char* message, int number);
 

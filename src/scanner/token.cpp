@@ -43,6 +43,7 @@ struct TCharTable {
 constexpr TCharTable chars;
 
 bool is_ident_char(unsigned char ch) { return chars.cls[ch] == LETTER || chars.cls[ch] == DIGIT; }
+bool is_digit(unsigned char ch) { return chars.cls[ch] == DIGIT; }
 
 char upper(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
@@ -293,14 +294,15 @@ TokenType CTokenStream::ScanString()
     }
 }
 
-// The hash is taken while reading, for the keyword lookup.
-TokenType CTokenStream::ScanIdent()
+// Reads the run of bytes that `belongs` accepts into the identifier buffer
+// and returns its length, or -1 when a 65th byte came (it is consumed).
+template <typename Belongs>
+int CTokenStream::ScanWord(Belongs belongs)
 {
     int n = 0;
-    std::uint32_t hash = IDENT_HASH_SEED;
     for (;;) {
         const unsigned char ch = *pos;
-        if (!is_ident_char(ch)) {
+        if (!belongs(ch)) {
             if (pos == end && Refill())
                 continue;
             break;
@@ -308,35 +310,31 @@ TokenType CTokenStream::ScanIdent()
         ++pos;
         if (n == MAX_IDENT_LEN) {
             ident[n] = '\0';
-            cer.Error("Ident too long, max 64 chars", 100, zeile);
-            return ERROR;
+            return -1;
         }
         ident[n++] = static_cast<char>(ch);
-        hash = ident_hash_step(hash, static_cast<char>(ch));
     }
     ident[n] = '\0';
-    return keyword_table.find(ident, n, hash);
+    return n;
+}
+
+TokenType CTokenStream::ScanIdent()
+{
+    const int n = ScanWord(is_ident_char);
+    if (n < 0) {
+        cer.Error("Ident too long, max 64 chars", 100, zeile);
+        return ERROR;
+    }
+    return keyword_table.find(ident, n, ident_hash(ident));
 }
 
 TokenType CTokenStream::ScanNumber()
 {
-    int n = 0;
-    for (;;) {
-        const unsigned char ch = *pos;
-        if (chars.cls[ch] != DIGIT) {
-            if (pos == end && Refill())
-                continue;
-            break;
-        }
-        ++pos;
-        if (n == MAX_IDENT_LEN) {
-            ident[n] = '\0';
-            cer.Error("Number too long, max 64 chars", 101, zeile);
-            return ERROR;
-        }
-        ident[n++] = static_cast<char>(ch);
+    const int n = ScanWord(is_digit);
+    if (n < 0) {
+        cer.Error("Number too long, max 64 chars", 101, zeile);
+        return ERROR;
     }
-    ident[n] = '\0';
 
     std::int64_t value = 0;
     for (int i = 0; i < n && value <= INT32_MAX; ++i)

@@ -117,6 +117,8 @@ private:
     TokenType Scan();
     TokenType ScanOperator(TokenType single, TokenType with_equal);
     TokenType ScanString();
+    template <typename Belongs>
+    int ScanWord(Belongs belongs);
     TokenType ScanIdent();
     TokenType ScanNumber();
 
