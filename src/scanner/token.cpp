@@ -299,22 +299,25 @@ TokenType CTokenStream::ScanString()
 template <typename Belongs>
 int CTokenStream::ScanWord(Belongs belongs)
 {
+    // Works on local copies: a store into the text could otherwise alias the
+    // read position and force it through memory on every byte.
+    char* const text = ident;
     int n = 0;
     for (;;) {
-        const unsigned char ch = *pos;
-        if (!belongs(ch)) {
-            if (pos == end && Refill())
-                continue;
+        const unsigned char* p = pos;
+        while (belongs(*p)) {
+            if (n == MAX_IDENT_LEN) {
+                pos = p + 1;
+                text[n] = '\0';
+                return -1;
+            }
+            text[n++] = static_cast<char>(*p++);
+        }
+        pos = p;
+        if (!(p == end && Refill()))
             break;
-        }
-        ++pos;
-        if (n == MAX_IDENT_LEN) {
-            ident[n] = '\0';
-            return -1;
-        }
-        ident[n++] = static_cast<char>(ch);
     }
-    ident[n] = '\0';
+    text[n] = '\0';
     return n;
 }
 
