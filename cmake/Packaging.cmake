@@ -1,0 +1,90 @@
+# Installation of everything but the two programs (their rules stand next to
+# their targets), and the Debian package:
+#
+#   cmake --install build [--prefix /usr]   installs tavo, tavo-run, the man
+#                                           pages, the docs, the examples and
+#                                           the editor files
+#   cd build && cpack -G DEB                builds tavo_<version>_<arch>.deb
+#
+# Layout below the prefix:
+#   bin/tavo, bin/tavo-run
+#   share/man/man1/tavo.1.gz, tavo-run.1.gz
+#   share/doc/tavo/            README.md, language.md, messages.md
+#   share/doc/tavo/examples/   the example programs with input and expected output
+#   share/vim/vimfiles/        the Vim files (Debian's Vim searches /usr/share/vim/vimfiles)
+#   share/tavo/editors/        the Vim files and the VS Code extension, to copy
+
+include(GNUInstallDirs)
+
+# Man pages, compressed as Debian keeps them.
+set(TAVO_MAN_PAGES tavo.1 tavo-run.1)
+find_program(GZIP_EXECUTABLE gzip)
+set(tavo_installed_man_pages "")
+foreach(page IN LISTS TAVO_MAN_PAGES)
+  set(source "${PROJECT_SOURCE_DIR}/man/${page}")
+  if(GZIP_EXECUTABLE)
+    set(compressed "${PROJECT_BINARY_DIR}/man/${page}.gz")
+    add_custom_command(OUTPUT "${compressed}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${PROJECT_BINARY_DIR}/man"
+      COMMAND ${GZIP_EXECUTABLE} -9 -n -c "${source}" > "${compressed}"
+      DEPENDS "${source}"
+      COMMENT "Compressing man page ${page}"
+      VERBATIM)
+    list(APPEND tavo_installed_man_pages "${compressed}")
+  else()
+    list(APPEND tavo_installed_man_pages "${source}")
+  endif()
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${tavo_installed_man_pages})
+install(FILES ${tavo_installed_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# Documentation and examples.
+install(FILES
+  "${PROJECT_SOURCE_DIR}/README.md"
+  "${PROJECT_SOURCE_DIR}/docs/language.md"
+  "${PROJECT_SOURCE_DIR}/docs/messages.md"
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/examples/"
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+  FILES_MATCHING PATTERN "*.TVS" PATTERN "*.in" PATTERN "*.out" PATTERN "*.screen")
+
+# Editor support.
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/editors/vim/"
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles
+  FILES_MATCHING PATTERN "*.vim")
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/editors/"
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/tavo/editors)
+
+if(NOT TARGET tavo-run)
+  message(WARNING "tavo-run is not built (libunicorn-dev missing): an installation or package "
+                  "made from this build has no tavo-run")
+endif()
+
+# The Debian package.
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGE_NAME "tavo")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "TAVO project")
+set(CPACK_PACKAGE_CONTACT "TAVO project <tavo@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "compiler for the TAVO teaching language, and a runner for its DOS programs")
+set(CPACK_PACKAGE_DESCRIPTION
+  "TAVO is a small Pascal-like teaching language whose only type is the signed
+32-bit integer. tavo compiles a TAVO program into NASM source for a 16-bit
+DOS .COM program; tavo-run runs such a program on this machine, without DOS.
+The package also holds the language reference, the list of all messages,
+example programs and syntax highlighting for Vim and VS Code.")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
+set(CPACK_DEBIAN_PACKAGE_SECTION "devel")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+# nasm turns the compiler's output into the program.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "nasm")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "dos2unix, vim | vim-tiny | vim-nox | vim-gtk3")
+find_program(DPKG_SHLIBDEPS_EXECUTABLE dpkg-shlibdeps)
+if(DPKG_SHLIBDEPS_EXECUTABLE)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "nasm, libc6, libstdc++6")
+endif()
+include(CPack)

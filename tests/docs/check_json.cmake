@@ -1,0 +1,16 @@
+# cmake -DFILES=a.json;b.json -P check_json.cmake: fails unless every file
+# is well-formed JSON with an object at the top.
+foreach(file IN LISTS FILES)
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "missing: ${file}")
+  endif()
+  file(READ "${file}" text)
+  string(JSON type ERROR_VARIABLE problem TYPE "${text}")
+  if(problem)
+    message(FATAL_ERROR "${file}: ${problem}")
+  endif()
+  if(NOT type STREQUAL "OBJECT")
+    message(FATAL_ERROR "${file}: the top level is ${type}, not an object")
+  endif()
+  message(STATUS "ok: ${file}")
+endforeach()

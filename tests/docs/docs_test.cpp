@@ -1,0 +1,583 @@
+// Checks the user documentation against the compiler:
+// - docs/messages.md lists every message the code can issue, and nothing else;
+// - every example in docs/messages.md gives the error-file lines shown under it;
+// - the console lines of the driver are explained there too;
+// - every program in examples/ compiles without messages and assembles;
+// - the editor grammars and docs/language.md name every keyword.
+//
+// Messages are found in the sources by a small scanner (comments skipped):
+// a string literal followed by "," and a three-digit number is a message
+// (cer.Error("text", 266, ...), expect_semicolon("; expected", 236), the
+// table-full texts); cer.Error(variable, 564, ...) passes its text through a
+// variable, so for those only the number is checked here, and the documented
+// examples check the pairing of number and text by running the compiler.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path source_dir = SOURCE_DIR;
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream in(text);
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// ---------------------------------------------------------------- sources
+
+struct Token {
+    enum Kind { STRING, WORD, NUMBER, PUNCT } kind;
+    std::string text; // a string literal's text with its escapes resolved
+};
+
+std::string unescape(const std::string& raw)
+{
+    std::string out;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\\' || i + 1 == raw.size()) {
+            out += raw[i];
+            continue;
+        }
+        const char c = raw[++i];
+        out += c == 'r' ? '\r' : c == 'n' ? '\n' : c == 't' ? '\t' : c;
+    }
+    return out;
+}
+
+// C++ tokens, enough to find calls and their literal arguments.
+std::vector<Token> scan_cpp(const std::string& text)
+{
+    std::vector<Token> tokens;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        const char c = text[i];
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+        } else if (text.compare(i, 2, "//") == 0) {
+            i = text.find('\n', i);
+            if (i == std::string::npos)
+                i = n;
+        } else if (text.compare(i, 2, "/*") == 0) {
+            i = text.find("*/", i + 2);
+            i = i == std::string::npos ? n : i + 2;
+        } else if (c == '"' || c == '\'') {
+            std::size_t j = i + 1;
+            while (j < n && text[j] != c) {
+                if (text[j] == '\\')
+                    ++j;
+                ++j;
+            }
+            if (c == '"')
+                tokens.push_back({Token::STRING, unescape(text.substr(i + 1, j - i - 1))});
+            i = j + 1;
+        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            std::size_t j = i;
+            while (j < n && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_'))
+                ++j;
+            tokens.push_back({Token::WORD, text.substr(i, j - i)});
+            i = j;
+        } else if (std::isdigit(static_cast<unsigned char>(c))) {
+            std::size_t j = i;
+            while (j < n && std::isalnum(static_cast<unsigned char>(text[j])))
+                ++j;
+            tokens.push_back({Token::NUMBER, text.substr(i, j - i)});
+            i = j;
+        } else {
+            tokens.push_back({Token::PUNCT, std::string(1, c)});
+            ++i;
+        }
+    }
+    return tokens;
+}
+
+enum class Kind { UNKNOWN, ERROR, FATAL };
+
+struct CodeMessages {
+    std::map<std::pair<int, std::string>, Kind> pairs; // literal text next to its number
+    std::set<int> indirect_numbers;                     // cer.Error(variable, number, ...)
+    std::set<std::string> literals;                     // every string literal
+};
+
+bool is(const std::vector<Token>& t, std::size_t i, const char* text)
+{
+    return i < t.size() && t[i].text == text && t[i].kind != Token::STRING;
+}
+
+bool is_message_number(const std::vector<Token>& t, std::size_t i)
+{
+    return i < t.size() && t[i].kind == Token::NUMBER && t[i].text.size() == 3;
+}
+
+CodeMessages scan_sources()
+{
+    CodeMessages found;
+    for (const auto& entry : fs::recursive_directory_iterator(source_dir / "src")) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".cpp" && ext != ".h")
+            continue;
+        const std::vector<Token> t = scan_cpp(read_file(entry.path()));
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            if (t[i].kind == Token::STRING)
+                found.literals.insert(t[i].text);
+            const bool error_call = i >= 4 && is(t, i - 4, "cer") && is(t, i - 3, ".") && is(t, i - 2, "Error") &&
+                                    is(t, i - 1, "(");
+            if (t[i].kind == Token::STRING && is(t, i + 1, ",") && is_message_number(t, i + 2)) {
+                Kind kind = Kind::UNKNOWN;
+                if (error_call)
+                    kind = is(t, i + 3, ",") && is(t, i + 4, "-") && is(t, i + 5, "1") ? Kind::FATAL : Kind::ERROR;
+                found.pairs[{std::stoi(t[i + 2].text), t[i].text}] = kind;
+            } else if (error_call && t[i].kind == Token::WORD && is(t, i + 1, ",") && is_message_number(t, i + 2)) {
+                found.indirect_numbers.insert(std::stoi(t[i + 2].text));
+            }
+        }
+    }
+    return found;
+}
+
+// ---------------------------------------------------------------- messages.md
+
+struct DocEntry {
+    Kind kind = Kind::ERROR;
+    int number = 0;
+    std::string text;
+    int line = 0; // in messages.md
+    std::vector<std::string> source; // a ```tavo block: compiled by the test
+    std::vector<std::string> err;    // the ```err block: the lines it gives
+    bool has_example = false;        // any example block (tavo, text, sh)
+};
+
+std::vector<DocEntry> read_message_doc()
+{
+    std::vector<DocEntry> entries;
+    const std::vector<std::string> lines = lines_of(read_file(source_dir / "docs/messages.md"));
+    const std::regex heading(R"(### ([EF])(\d{3}) (.+))");
+    std::string block;        // the kind of the fenced block we are in, or ""
+    bool in_block = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.rfind("```", 0) == 0) {
+            if (!in_block) {
+                in_block = true;
+                block = line.substr(3);
+                if (!entries.empty() && (block == "tavo" || block == "text" || block == "sh"))
+                    entries.back().has_example = true;
+            } else {
+                in_block = false;
+            }
+            continue;
+        }
+        if (in_block) {
+            if (entries.empty())
+                continue;
+            if (block == "tavo")
+                entries.back().source.push_back(line);
+            else if (block == "err")
+                entries.back().err.push_back(line);
+            continue;
+        }
+        std::smatch m;
+        if (std::regex_match(line, m, heading)) {
+            DocEntry e;
+            e.kind = m[1] == "F" ? Kind::FATAL : Kind::ERROR;
+            e.number = std::stoi(m[2]);
+            e.text = m[3];
+            e.line = static_cast<int>(i + 1);
+            entries.push_back(e);
+        }
+    }
+    return entries;
+}
+
+// The documented text as it stands in the code: NAME.NAS is the output
+// file's name, which the code inserts with %s.
+std::string code_text(const std::string& doc_text)
+{
+    std::string text = doc_text;
+    const std::size_t at = text.find("NAME.NAS");
+    if (at != std::string::npos)
+        text.replace(at, 8, "%s");
+    return text;
+}
+
+std::string regex_escape(const std::string& s)
+{
+    static const std::string special = R"(\^$.|?*+()[]{})";
+    std::string out;
+    for (char c : s) {
+        if (special.find(c) != std::string::npos)
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// The error-file line of an entry's own message, with any file and line.
+std::regex own_line(const DocEntry& e)
+{
+    std::string text = regex_escape(e.text);
+    const std::size_t at = text.find("NAME\\.NAS");
+    if (at != std::string::npos)
+        text.replace(at, 4, R"(\S+)");
+    const std::string number = std::to_string(e.number);
+    if (e.kind == Kind::FATAL)
+        return std::regex("Fatal\\(F" + number + "\\) \\S+: " + text);
+    return std::regex("Error\\(E" + number + "\\) \\S+ \\d+: " + text);
+}
+
+std::string describe(const DocEntry& e)
+{
+    return std::string(e.kind == Kind::FATAL ? "F" : "E") + std::to_string(e.number) + " \"" + e.text +
+           "\" (docs/messages.md line " + std::to_string(e.line) + ")";
+}
+
+// ---------------------------------------------------------------- running
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+RunResult run(const fs::path& folder, const std::vector<std::string>& argv)
+{
+    const fs::path out_path = folder / ".stdout";
+    const fs::path err_path = folder / ".stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0)
+            _exit(126);
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = open("/dev/null", O_RDONLY);
+        dup2(out, 1);
+        dup2(err, 2);
+        dup2(in, 0);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    RunResult r;
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    r.out = read_file(out_path);
+    r.err = read_file(err_path);
+    fs::remove(out_path);
+    fs::remove(err_path);
+    return r;
+}
+
+fs::path fresh_folder(const std::string& name)
+{
+    const fs::path folder = fs::temp_directory_path() / ("tavo_docs_" + std::to_string(getpid())) / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+std::vector<std::string> message_lines(const std::string& err_file)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : lines_of(err_file))
+        if (line.rfind("Error(", 0) == 0 || line.rfind("Fatal(", 0) == 0 || line.rfind("Warning(", 0) == 0)
+            found.push_back(line);
+    return found;
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& l : lines)
+        text += "    " + l + "\n";
+    return text;
+}
+
+// ---------------------------------------------------------------- the message table
+
+TEST(MessageTable, EveryMessageOfTheCodeIsListed)
+{
+    const CodeMessages code = scan_sources();
+    const std::vector<DocEntry> doc = read_message_doc();
+    ASSERT_GT(code.pairs.size(), 50u) << "the scan of src/ found too few messages";
+    for (const auto& [pair, kind] : code.pairs) {
+        const auto listed = std::find_if(doc.begin(), doc.end(), [&](const DocEntry& e) {
+            return e.number == pair.first && code_text(e.text) == pair.second;
+        });
+        if (listed == doc.end()) {
+            ADD_FAILURE() << "not in docs/messages.md: " << pair.first << " \"" << pair.second << "\"";
+            continue;
+        }
+        if (kind != Kind::UNKNOWN) {
+            EXPECT_EQ(listed->kind, kind) << describe(*listed) << ": wrong letter (E for errors, F for fatal ones)";
+        }
+    }
+    for (int number : code.indirect_numbers) {
+        EXPECT_TRUE(std::any_of(doc.begin(), doc.end(), [&](const DocEntry& e) { return e.number == number; }))
+            << "message number " << number << " is issued by the code but not in docs/messages.md";
+    }
+}
+
+TEST(MessageTable, EveryListedMessageIsInTheCode)
+{
+    const CodeMessages code = scan_sources();
+    const std::vector<DocEntry> doc = read_message_doc();
+    ASSERT_GT(doc.size(), 50u);
+    std::set<std::pair<int, std::string>> seen;
+    for (const DocEntry& e : doc) {
+        EXPECT_TRUE(seen.insert({e.number, e.text}).second) << "listed twice: " << describe(e);
+        const std::string text = code_text(e.text);
+        EXPECT_TRUE(code.literals.count(text) != 0) << "no such text in src/: " << describe(e);
+        const bool paired = code.pairs.count({e.number, text}) != 0;
+        const bool text_paired_elsewhere = std::any_of(code.pairs.begin(), code.pairs.end(),
+                                                       [&](const auto& p) { return p.first.second == text; });
+        if (text_paired_elsewhere)
+            EXPECT_TRUE(paired) << "the code gives this text another number: " << describe(e);
+        else
+            EXPECT_TRUE(code.indirect_numbers.count(e.number) != 0) << "the code never issues " << describe(e);
+    }
+}
+
+TEST(MessageTable, IsSortedAndEveryEntryHasAnExample)
+{
+    const std::vector<DocEntry> doc = read_message_doc();
+    for (std::size_t i = 0; i < doc.size(); ++i) {
+        const DocEntry& e = doc[i];
+        if (i > 0) {
+            EXPECT_LE(doc[i - 1].number, e.number) << "not sorted by number: " << describe(e);
+        }
+        // F102 (a read error part way through the source) has no example.
+        if (!(e.kind == Kind::FATAL && e.number == 102)) {
+            EXPECT_TRUE(e.has_example) << "no example: " << describe(e);
+            EXPECT_FALSE(e.err.empty()) << "no ```err block: " << describe(e);
+        }
+        if (!e.err.empty()) {
+            const std::regex own = own_line(e);
+            EXPECT_TRUE(std::any_of(e.err.begin(), e.err.end(),
+                                    [&](const std::string& l) { return std::regex_match(l, own); }))
+                << "the example does not show its own message: " << describe(e);
+        }
+    }
+}
+
+TEST(MessageTable, ExamplesGiveTheLinesShown)
+{
+    const std::vector<DocEntry> doc = read_message_doc();
+    int compiled = 0;
+    for (const DocEntry& e : doc) {
+        if (e.source.empty())
+            continue;
+        SCOPED_TRACE(describe(e));
+        EXPECT_EQ(e.source.size(), 2u) << "examples are two lines long";
+        const fs::path folder = fresh_folder("message_" + std::to_string(compiled));
+        std::string source;
+        for (const std::string& l : e.source)
+            source += l + "\r\n";
+        write_file(folder / "TEST.TVS", source);
+        const RunResult r = run(folder, {TAVO_BINARY, "TEST"});
+        EXPECT_EQ(r.status, 1);
+        const std::vector<std::string> actual = message_lines(read_file(folder / "TEST.ERR"));
+        std::vector<std::string> expected = e.err;
+        const bool more = !expected.empty() && expected.back() == "...";
+        if (more) {
+            expected.pop_back();
+            EXPECT_GT(actual.size(), expected.size()) << "\"...\" but no further messages:\n" << joined(actual);
+            EXPECT_TRUE(actual.size() >= expected.size() &&
+                        std::equal(expected.begin(), expected.end(), actual.begin()))
+                << "expected these first lines:\n" << joined(expected) << "got:\n" << joined(actual);
+        } else {
+            EXPECT_EQ(actual, expected) << "expected:\n" << joined(expected) << "got:\n" << joined(actual);
+        }
+        ++compiled;
+    }
+    EXPECT_GT(compiled, 60);
+    fs::remove_all(fresh_folder("x").parent_path());
+}
+
+// The texts the driver and the diagnostic stream write on the console.
+TEST(MessageTable, ConsoleLinesAreExplained)
+{
+    const std::string doc = read_file(source_dir / "docs/messages.md");
+    std::vector<std::string> texts;
+    for (const Token& t : scan_cpp(read_file(source_dir / "src/driver/main.cpp")))
+        if (t.kind == Token::STRING)
+            texts.push_back(t.text);
+    for (const char* file : {"src/diagnostics/error.cpp", "src/diagnostics/error.h"})
+        for (const Token& t : scan_cpp(read_file(source_dir / file)))
+            if (t.kind == Token::STRING && t.text.find("ABORT") != std::string::npos)
+                texts.push_back(t.text);
+    int checked = 0;
+    for (std::string text : texts) {
+        for (const char* drop : {"\r", "\n", "%d"})
+            for (std::size_t at; (at = text.find(drop)) != std::string::npos;)
+                text.erase(at, std::strlen(drop));
+        if (text.empty() || text.size() < 5 || text.find(".h") == text.size() - 2)
+            continue;
+        EXPECT_NE(doc.find(text), std::string::npos) << "console text not explained in docs/messages.md: \"" << text
+                                                     << "\"";
+        ++checked;
+    }
+    EXPECT_GE(checked, 12);
+}
+
+// ---------------------------------------------------------------- examples/
+
+std::vector<fs::path> example_sources()
+{
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(source_dir / "examples"))
+        if (entry.path().extension() == ".TVS")
+            found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// CR LF line ends only (a lone CR is allowed where `lone_cr` says so: the
+// echo of READLN in an expected output).
+std::string line_end_problem(const std::string& text, bool lone_cr)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            return "a line feed without carriage return at byte " + std::to_string(i);
+        if (!lone_cr && text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))
+            return "a carriage return without line feed at byte " + std::to_string(i);
+    }
+    if (!lone_cr && !text.empty() && text.back() != '\n')
+        return "no line end after the last line";
+    return "";
+}
+
+TEST(Examples, AreDosTextWithTheirExpectedRun)
+{
+    const std::vector<fs::path> sources = example_sources();
+    ASSERT_GE(sources.size(), 6u);
+    for (const fs::path& tvs : sources) {
+        SCOPED_TRACE(tvs.filename().string());
+        EXPECT_EQ(line_end_problem(read_file(tvs), false), "");
+        fs::path out = tvs;
+        out.replace_extension(".out");
+        EXPECT_TRUE(fs::exists(out)) << "every example has its expected output " << out.filename();
+        for (const char* ext : {".in", ".out", ".screen"}) {
+            fs::path expected = tvs;
+            expected.replace_extension(ext);
+            if (fs::exists(expected)) {
+                EXPECT_EQ(line_end_problem(read_file(expected), std::string(ext) == ".out"), "") << ext;
+            }
+        }
+        fs::path screen = tvs;
+        screen.replace_extension(".screen");
+        if (fs::exists(screen)) {
+            EXPECT_EQ(lines_of(read_file(screen)).size(), 25u) << "a screen has 25 rows";
+        }
+    }
+}
+
+TEST(Examples, CompileWithoutMessagesAndAssemble)
+{
+    const std::string clean_err = "Compiling ....\r\n\r\nSuccessful compiled!!!\r\n\r\n";
+    int n = 0;
+    for (const fs::path& tvs : example_sources()) {
+        SCOPED_TRACE(tvs.filename().string());
+        const std::string name = tvs.stem().string();
+        const fs::path folder = fresh_folder("example_" + std::to_string(n++));
+        fs::copy_file(tvs, folder / tvs.filename());
+        const RunResult r = run(folder, {TAVO_BINARY, name});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(read_file(folder / (name + ".ERR")), clean_err);
+        const std::string nasm = NASM_BINARY;
+        if (nasm.empty())
+            continue;
+        const std::string nas = read_file(folder / (name + ".NAS"));
+        const std::size_t last_line = lines_of(nas).size();
+        const RunResult a = run(folder, {nasm, "-f", "bin", name + ".NAS", "-o", name + ".COM"});
+        EXPECT_EQ(a.status, 0) << a.err;
+        // NASM's one remark, on the file's last line "END", is expected.
+        const std::string allowed = name + ".NAS:" + std::to_string(last_line) + ": warning: label alone on a line";
+        for (const std::string& line : lines_of(a.err))
+            EXPECT_EQ(line.rfind(allowed, 0), 0u) << "nasm: " << line;
+        EXPECT_GT(fs::file_size(folder / (name + ".COM")), 0u);
+    }
+    fs::remove_all(fresh_folder("x").parent_path());
+}
+
+// ---------------------------------------------------------------- keywords
+
+std::vector<std::string> keywords()
+{
+    std::vector<std::string> found;
+    for (const Token& t : scan_cpp(read_file(source_dir / "src/scanner/token.cpp")))
+        if (t.kind == Token::STRING && t.text.size() >= 2 &&
+            std::all_of(t.text.begin(), t.text.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+            found.push_back(t.text);
+    return found;
+}
+
+bool names_word(const std::string& text, const std::string& word)
+{
+    return std::regex_search(text, std::regex("\\b" + word + "\\b", std::regex::icase));
+}
+
+TEST(Keywords, AreNamedByTheEditorsAndTheReference)
+{
+    const std::vector<std::string> words = keywords();
+    ASSERT_EQ(words.size(), 34u) << "the keyword table of src/scanner/token.cpp";
+    const std::map<std::string, std::string> files = {
+        {"editors/vim/syntax/tavo.vim", read_file(source_dir / "editors/vim/syntax/tavo.vim")},
+        {"editors/vscode/syntaxes/tavo.tmLanguage.json",
+         read_file(source_dir / "editors/vscode/syntaxes/tavo.tmLanguage.json")},
+    };
+    const std::string reference = read_file(source_dir / "docs/language.md");
+    const std::size_t from = reference.find("### Keywords");
+    ASSERT_NE(from, std::string::npos);
+    const std::string keyword_section = reference.substr(from, reference.find("###", from + 3) - from);
+    for (const std::string& word : words) {
+        for (const auto& [name, text] : files)
+            EXPECT_TRUE(names_word(text, word)) << name << " does not know the keyword " << word;
+        EXPECT_TRUE(names_word(keyword_section, word)) << "docs/language.md does not list the keyword " << word;
+    }
+}
+
+} // namespace
