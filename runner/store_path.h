@@ -1,0 +1,40 @@
+// A faster path for the program's memory stores inside Unicorn 2.0.
+//
+// Unicorn 2.0 keeps no record of which guest pages are clean, so every
+// store leaves the inline path of the emulated TLB and asks the translator
+// whether it overwrote translated code. Each such question allocates and
+// frees a page collection and walks the page tables: about 200 ns a store
+// (four times that for a misaligned dword, which is split into bytes), so
+// stack code, where every value is a dword push, runs at a tenth of the
+// speed of register code or less.
+//
+// tavo-run is linked with the static Unicorn library and wraps (ld --wrap)
+// the three functions of that question and the one that translates a
+// block. The wrappers keep a map of the segment bytes that translated code
+// was made from. A store that touches none of them cannot have overwritten
+// code and skips the question. Once a whole 4 KiB page holds no code, its
+// TLB entry is marked clean, as QEMU does where dirty tracking works, and
+// the stores to it that follow take the translated code's inline path. A
+// page that gets code later is checked again (the TLB is flushed), and a
+// store to a byte of code asks the question as before, so code that
+// rewrites itself still runs its new instructions.
+#pragma once
+
+#include <cstdint>
+
+#include <unicorn/unicorn.h>
+
+namespace tavorun::store_path {
+
+// Learns which of Unicorn's RAM addresses the segment at linear address
+// `base` has, by running one store on the fresh engine (its registers set,
+// its translation cache empty afterwards). Leaves the shortcut off and
+// returns false when it cannot tell.
+bool calibrate(uc_engine* uc, uint64_t base);
+
+// Turns the shortcut on or off (on only after a successful calibration;
+// without the wrapped store path it stays off).
+void enable(bool on);
+bool enabled();
+
+}  // namespace tavorun::store_path
