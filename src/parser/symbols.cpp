@@ -20,13 +20,35 @@ long fornr = 0;
 
 namespace {
 
-char upper(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
-
-bool same_name(const char* a, const char* b)
+// Names are identifiers: letters, digits and "_". Setting bit 5 of each
+// byte folds the case of a letter and changes no other identifier character
+// into another one, so names compare eight bytes at a time.
+bool same_name(const char* a, const char* b, int length)
 {
-    for (; *a && upper(*a) == upper(*b); ++a, ++b) {
+    constexpr std::uint64_t FOLD = 0x2020202020202020u;
+    int i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if ((x | FOLD) != (y | FOLD))
+            return false;
     }
-    return upper(*a) == upper(*b);
+    for (; i < length; ++i)
+        if ((a[i] | 0x20) != (b[i] | 0x20))
+            return false;
+    return true;
+}
+
+// The hash and the length of a name, in one pass.
+std::uint32_t name_key(const char* s, int& length)
+{
+    std::uint32_t hash = IDENT_HASH_SEED;
+    int n = 0;
+    for (; s[n]; ++n)
+        hash = ident_hash_step(hash, s[n]);
+    length = n;
+    return hash;
 }
 
 // An open-addressing index over a symbol table, keyed by the name's hash;
@@ -38,11 +60,11 @@ struct TIndex {
 
     void clear() { std::memset(slot, 0, sizeof slot); }
 
-    int find(const TSymbol* table, const char* s, std::uint32_t hash) const
+    int find(const TSymbol* table, const char* s, std::uint32_t hash, int length) const
     {
         for (std::uint32_t i = hash % SLOTS; slot[i] != 0; i = (i + 1) % SLOTS) {
             const TSymbol& entry = table[slot[i] - 1];
-            if (entry.hash == hash && same_name(entry.name, s))
+            if (entry.hash == hash && entry.length == length && same_name(entry.name, s, length))
                 return slot[i] - 1;
         }
         return -1;
@@ -65,6 +87,7 @@ void clear(TSymbol* table, int size)
     for (int i = 0; i < size; ++i) {
         table[i].name[0] = '\0';
         table[i].hash = 0;
+        table[i].length = 0;
         table[i].type = NOTHING;
         table[i].ext = 0;
     }
@@ -75,8 +98,11 @@ template <std::uint32_t SLOTS>
 int add(TSymbol* table, TIndex<SLOTS>& index, int& count, int capacity, const char* s, SymbolType typ,
         std::int32_t ext, const char* fulltxt, int fullnr)
 {
-    const std::uint32_t hash = ident_hash(s);
-    if (index.find(table, s, hash) != -1)
+    int length;
+    const std::uint32_t hash = name_key(s, length);
+    if (length > MAX_IDENT_LEN)
+        length = MAX_IDENT_LEN;
+    if (index.find(table, s, hash, length) != -1)
         return 0;
     if (count == capacity) {
         cer.Error(fulltxt, fullnr, -1);
@@ -86,6 +112,7 @@ int add(TSymbol* table, TIndex<SLOTS>& index, int& count, int capacity, const ch
     std::strncpy(entry.name, s, MAX_IDENT_LEN);
     entry.name[MAX_IDENT_LEN] = '\0';
     entry.hash = hash;
+    entry.length = length;
     entry.type = typ;
     entry.ext = ext;
     index.insert(hash, count++);
@@ -122,7 +149,12 @@ void init_syms()
 
 void exit_syms() { init_syms(); }
 
-int getidentnr(const char* s) { return syms_index.find(syms, s, ident_hash(s)); }
+int getidentnr(const char* s)
+{
+    int length;
+    const std::uint32_t hash = name_key(s, length);
+    return syms_index.find(syms, s, hash, length);
+}
 
 SymbolType getSymbolType(int i) { return syms[i].type; }
 
@@ -144,7 +176,12 @@ void loc_exit_syms()
     loc_init_syms();
 }
 
-int loc_getidentnr(const char* s) { return loc_syms_index.find(loc_syms, s, ident_hash(s)); }
+int loc_getidentnr(const char* s)
+{
+    int length;
+    const std::uint32_t hash = name_key(s, length);
+    return loc_syms_index.find(loc_syms, s, hash, length);
+}
 
 SymbolType loc_getSymbolType(int i) { return loc_syms[i].type; }
 
@@ -155,10 +192,11 @@ int loc_add_symbol(const char* s, SymbolType typ, std::int32_t ext)
 
 TNameRef resolve_name(const char* name)
 {
-    const std::uint32_t hash = ident_hash(name);
+    int length;
+    const std::uint32_t hash = name_key(name, length);
     TNameRef ref;
-    ref.identnr[0] = syms_index.find(syms, name, hash);
-    ref.identnr[1] = loc_syms_index.find(loc_syms, name, hash);
+    ref.identnr[0] = syms_index.find(syms, name, hash, length);
+    ref.identnr[1] = loc_syms_index.find(loc_syms, name, hash, length);
     ref.idpos = ref.identnr[1] != -1 ? 1 : ref.identnr[0] != -1 ? 0 : -1;
     return ref;
 }

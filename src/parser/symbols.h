@@ -17,6 +17,7 @@ enum SymbolType {
 struct TSymbol {
     char name[MAX_IDENT_LEN + 1]; // as first declared, case kept
     std::uint32_t hash;           // ident_hash(name)
+    int length;                   // of name
     SymbolType type;
     std::int32_t ext;             // the value of a constant
 };
