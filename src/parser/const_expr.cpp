@@ -69,7 +69,7 @@ std::int32_t CParser::const_factor()
     std::int32_t value = 0;
     switch (toks.GetToken()) {
     case IDENT: {
-        const TNameRef ref = resolve_name(toks.GetIdent());
+        const TNameRef ref = resolve_name(toks.GetIdent(), toks.GetIdentLength(), toks.GetIdentHash());
         if (!ref.defined())
             cer.Error("Symbol not defined", 266, toks.GetLine());
         else if (ref.type() == VARIABLE)

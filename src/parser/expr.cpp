@@ -57,7 +57,7 @@ void CParser::factor()
         ostr.PushNumber(toks.GetNumber());
         break;
     case IDENT: {
-        const TNameRef ref = resolve_name(toks.GetIdent());
+        const TNameRef ref = resolve_name(toks.GetIdent(), toks.GetIdentLength(), toks.GetIdentHash());
         if (!ref.defined())
             cer.Error("Symbol not defined", 266, toks.GetLine());
         else if (ref.type() == VARIABLE)

@@ -194,6 +194,11 @@ TNameRef resolve_name(const char* name)
 {
     int length;
     const std::uint32_t hash = name_key(name, length);
+    return resolve_name(name, length, hash);
+}
+
+TNameRef resolve_name(const char* name, int length, std::uint32_t hash)
+{
     TNameRef ref;
     ref.identnr[0] = syms_index.find(syms, name, hash, length);
     ref.identnr[1] = loc_syms_index.find(loc_syms, name, hash, length);

@@ -73,6 +73,8 @@ struct TNameRef {
     SymbolType type() const { return symbol().type; }
 };
 TNameRef resolve_name(const char* name);
+// The same for a name whose length and ident_hash are known.
+TNameRef resolve_name(const char* name, int length, std::uint32_t hash);
 
 // Starts a new compilation in this process: empty tables, counters at 0.
 void reset_compiler_state();

@@ -25,7 +25,7 @@ const Keyword keywords[] = {
 };
 
 // What a byte can be, looked up rather than tested range by range.
-enum CharClass : unsigned char { OTHER, BLANK, LINE_END, LETTER, DIGIT };
+enum CharClass : unsigned char { OTHER, BLANK, LINE_END, COMMENT, ZERO, LETTER, DIGIT };
 
 struct TCharTable {
     CharClass cls[256];
@@ -33,6 +33,8 @@ struct TCharTable {
     {
         cls[' '] = cls['\t'] = BLANK;
         cls['\r'] = LINE_END;
+        cls['{'] = COMMENT;
+        cls[0] = ZERO; // also the mark behind the buffer's data
         for (int ch = 'A'; ch <= 'Z'; ++ch)
             cls[ch] = cls[ch - 'A' + 'a'] = LETTER;
         cls['_'] = LETTER;
@@ -42,8 +44,13 @@ struct TCharTable {
 };
 constexpr TCharTable chars;
 
-bool is_ident_char(unsigned char ch) { return chars.cls[ch] == LETTER || chars.cls[ch] == DIGIT; }
-bool is_digit(unsigned char ch) { return chars.cls[ch] == DIGIT; }
+// As types, so that the word scanner is made once for each and inlines them.
+struct IsIdentChar {
+    bool operator()(unsigned char ch) const { return chars.cls[ch] == LETTER || chars.cls[ch] == DIGIT; }
+};
+struct IsDigit {
+    bool operator()(unsigned char ch) const { return chars.cls[ch] == DIGIT; }
+};
 
 char upper(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
@@ -172,7 +179,11 @@ TokenType CTokenStream::GetNextToken()
         token = ERROR;
         return token;
     }
-    SkipBlanksAndComments();
+    // Most tokens follow a single blank or none at all.
+    if (chars.cls[*pos] == BLANK)
+        ++pos;
+    if (chars.cls[*pos] >= BLANK && chars.cls[*pos] <= ZERO)
+        SkipBlanksAndComments();
     token = Scan();
     return token;
 }
@@ -303,14 +314,18 @@ int CTokenStream::ScanWord(Belongs belongs)
     // read position and force it through memory on every byte.
     char* const text = ident;
     int n = 0;
+    std::uint32_t hash = IDENT_HASH_SEED;
     for (;;) {
         const unsigned char* p = pos;
         while (belongs(*p)) {
             if (n == MAX_IDENT_LEN) {
                 pos = p + 1;
                 text[n] = '\0';
+                ident_length = n;
+                ident_key = hash;
                 return -1;
             }
+            hash = ident_hash_step(hash, static_cast<char>(*p));
             text[n++] = static_cast<char>(*p++);
         }
         pos = p;
@@ -318,22 +333,24 @@ int CTokenStream::ScanWord(Belongs belongs)
             break;
     }
     text[n] = '\0';
+    ident_length = n;
+    ident_key = hash;
     return n;
 }
 
 TokenType CTokenStream::ScanIdent()
 {
-    const int n = ScanWord(is_ident_char);
+    const int n = ScanWord(IsIdentChar());
     if (n < 0) {
         cer.Error("Ident too long, max 64 chars", 100, zeile);
         return ERROR;
     }
-    return keyword_table.find(ident, n, ident_hash(ident));
+    return keyword_table.find(ident, n, ident_key);
 }
 
 TokenType CTokenStream::ScanNumber()
 {
-    const int n = ScanWord(is_digit);
+    const int n = ScanWord(IsDigit());
     if (n < 0) {
         cer.Error("Number too long, max 64 chars", 101, zeile);
         return ERROR;

@@ -71,12 +71,13 @@ constexpr int MAX_IDENT_LEN = 64;    // identifiers and numbers
 constexpr int MAX_STRING_LEN = 1024; // string literals
 
 // The hash of a name without regard to the case of ASCII letters; the
-// scanner computes it while reading, the symbol tables index by it.
+// scanner computes it while reading, the symbol tables index by it. Names
+// are made of letters, digits and "_": setting bit 5 folds a letter's case
+// and leaves the other characters apart.
 constexpr std::uint32_t IDENT_HASH_SEED = 2166136261u;
 constexpr std::uint32_t ident_hash_step(std::uint32_t hash, char ch)
 {
-    const char up = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
-    return (hash ^ static_cast<unsigned char>(up)) * 16777619u;
+    return (hash ^ (static_cast<unsigned char>(ch) | 0x20u)) * 16777619u;
 }
 constexpr std::uint32_t ident_hash(const char* name)
 {
@@ -102,6 +103,9 @@ public:
     long GetLine() const { return zeile; }
     std::int32_t GetNumber() const { return number; }
     const char* GetIdent() const { return ident; }
+    // The length and ident_hash of GetIdent(), taken while it was read.
+    int GetIdentLength() const { return ident_length; }
+    std::uint32_t GetIdentHash() const { return ident_key; }
     // The text of the last string literal; it may hold zero bytes, so its
     // length is kept as well.
     const char* GetString() const { return string; }
@@ -125,6 +129,8 @@ private:
     std::FILE* file = nullptr;
     std::int32_t number = 0;
     char* ident;        // MAX_IDENT_LEN + 1 bytes
+    int ident_length = 0;
+    std::uint32_t ident_key = IDENT_HASH_SEED;
     char* string;       // MAX_STRING_LEN + 1 bytes
     std::size_t string_len = 0;
     long zeile = 1;     // the current line, counting from 1
