@@ -201,7 +201,7 @@ TNameRef resolve_name(const char* name, int length, std::uint32_t hash)
 {
     TNameRef ref;
     ref.identnr[0] = syms_index.find(syms, name, hash, length);
-    ref.identnr[1] = loc_syms_index.find(loc_syms, name, hash, length);
+    ref.identnr[1] = anz_loc_syms > 0 ? loc_syms_index.find(loc_syms, name, hash, length) : -1;
     ref.idpos = ref.identnr[1] != -1 ? 1 : ref.identnr[0] != -1 ? 0 : -1;
     return ref;
 }
