@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds everything and runs every test.
+# Installs what the tests need, builds everything and runs every test: in a
+# release build, again in a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and then a short fuzz run (TAVO_FUZZ_SECONDS,
+# default 60; 0 skips it) of whole compilations with libFuzzer.
 # As root, missing Debian packages are installed with apt-get; otherwise the
 # script names them and stops.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake make pkg-config nasm googletest libgtest-dev libunicorn-dev)
+packages=(g++ cmake make pkg-config nasm googletest libgtest-dev libunicorn-dev clang libclang-rt-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -27,3 +30,18 @@ build=${TAVO_BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVO_WERROR=ON
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+# The whole suite again with the sanitizers: any report fails its test.
+# Warnings are held to the release build: the sanitizers' instrumentation
+# makes GCC warn falsely (maybe-uninitialized inside std::regex).
+cmake -S . -B "$build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVO_SANITIZE=ON -DTAVO_WERROR=OFF
+cmake --build "$build-asan" -j "$jobs"
+ctest --test-dir "$build-asan" --output-on-failure -j "$jobs"
+
+# A short fuzz run from the committed corpus, in a fresh work folder.
+seconds=${TAVO_FUZZ_SECONDS:-60}
+if ((seconds > 0)); then
+    work=$(mktemp -d)
+    TAVO_FUZZ_BUILD="$build-fuzz" TAVO_FUZZ_WORK="$work" ./fuzz/run.sh "$seconds" 1
+    rm -rf "$work"
+fi

@@ -9,7 +9,8 @@
 #include "scanner/token.h"
 
 // Nesting beyond this depth is refused, so that no source can exhaust the
-// compiler's stack: parenthesised expressions and nested statements each.
+// compiler's stack: parenthesised expressions, and statements that hold
+// statements (compound, IF, WHILE, FOR, REPEAT), each.
 constexpr int MAX_NESTING = 1000;
 
 class CParser {
@@ -37,7 +38,7 @@ private:
     // (statements.cpp), conditions and loops (control.cpp), console and
     // screen (console.cpp), in-place arithmetic (inplace.cpp).
     int instruction();
-    int statement();
+    int nested(int (CParser::*statement)());
     int compound_statement();
     int name_statement();
     int procedure_call(int identnr);

@@ -16,23 +16,15 @@
 // starts none.
 int CParser::instruction()
 {
-    enter_nesting(statement_depth);
-    const int compiled = statement();
-    --statement_depth;
-    return compiled;
-}
-
-int CParser::statement()
-{
     switch (toks.GetToken()) {
     case READLN: return readln_statement();
     case WRITELN:
     case WRITE: return write_statement();
-    case BEGIN: return compound_statement();
-    case REPEAT: return repeat_statement();
-    case WHILE: return while_statement();
-    case FOR: return for_statement();
-    case IF: return if_statement();
+    case BEGIN: return nested(&CParser::compound_statement);
+    case REPEAT: return nested(&CParser::repeat_statement);
+    case WHILE: return nested(&CParser::while_statement);
+    case FOR: return nested(&CParser::for_statement);
+    case IF: return nested(&CParser::if_statement);
     case CLRSCR: return clrscr_statement();
     case GOTOXY: return gotoxy_statement();
     case ADD_FUNC: return add_sub_statement("ADD", "After ADD must be (", "var expected ( ADD( <var>, <const> );!!!)");
@@ -42,6 +34,15 @@ int CParser::statement()
     case IDENT: return name_statement();
     default: return 0;
     }
+}
+
+// A statement that holds statements is one level of nesting while it is compiled.
+int CParser::nested(int (CParser::*statement)())
+{
+    enter_nesting(statement_depth);
+    const int compiled = (this->*statement)();
+    --statement_depth;
+    return compiled;
 }
 
 int CParser::compound_statement()
@@ -55,7 +56,7 @@ int CParser::compound_statement()
 
 int CParser::name_statement()
 {
-    const TNameRef ref = resolve_name(toks.GetIdent());
+    const TNameRef ref = resolve_name(toks.GetIdent(), toks.GetIdentLength(), toks.GetIdentHash());
     if (!ref.defined()) {
         cer.Error("Symbol not defined", 266, toks.GetLine());
         return recover_name_statement();
@@ -141,7 +142,7 @@ int CParser::assignment(TCell cell)
 // scanner's last identifier text, also when the token in its place was none.
 TNameRef CParser::variable_operand()
 {
-    const TNameRef ref = resolve_name(toks.GetIdent());
+    const TNameRef ref = resolve_name(toks.GetIdent(), toks.GetIdentLength(), toks.GetIdentHash());
     if (!ref.defined())
         cer.Error("Symbol not defined", 266, toks.GetLine());
     else if (ref.type() != VARIABLE)

@@ -31,16 +31,20 @@ struct TCharTable {
     CharClass cls[256];
     constexpr TCharTable() : cls()
     {
-        cls[' '] = cls['\t'] = BLANK;
-        cls['\r'] = LINE_END;
-        cls['{'] = COMMENT;
-        cls[0] = ZERO; // also the mark behind the buffer's data
-        for (int ch = 'A'; ch <= 'Z'; ++ch)
-            cls[ch] = cls[ch - 'A' + 'a'] = LETTER;
-        cls['_'] = LETTER;
-        for (int ch = '0'; ch <= '9'; ++ch)
-            cls[ch] = DIGIT;
+        set(' ', BLANK);
+        set('\t', BLANK);
+        set('\r', LINE_END);
+        set('{', COMMENT);
+        set('\0', ZERO); // also the mark behind the buffer's data
+        set('_', LETTER);
+        for (char ch = 'A'; ch <= 'Z'; ++ch) {
+            set(ch, LETTER);
+            set(static_cast<char>(ch - 'A' + 'a'), LETTER);
+        }
+        for (char ch = '0'; ch <= '9'; ++ch)
+            set(ch, DIGIT);
     }
+    constexpr void set(char ch, CharClass c) { cls[static_cast<unsigned char>(ch)] = c; }
 };
 constexpr TCharTable chars;
 

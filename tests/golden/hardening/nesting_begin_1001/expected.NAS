@@ -1,0 +1,10 @@
+BITS 16
+ORG 100H
+
+PUSH CS
+POP DS
+JMP _ENTRY_
+
+
+
+_ENTRY_:
