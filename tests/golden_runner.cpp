@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "subprocess.h"
 
 namespace fs = std::filesystem;
 
@@ -100,41 +100,12 @@ std::string difference(const std::string& expected, const std::string& actual)
     return report.str();
 }
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using RunResult = testing_support::Outcome;
 
-// Runs a program in `folder` with its standard output (and error) captured.
+// Runs a program in `folder`; the captured output lies beside the folder.
 RunResult run(const fs::path& folder, const std::vector<std::string>& argv)
 {
-    const fs::path out_path = folder.parent_path() / (folder.filename().string() + ".stdout");
-    const fs::path err_path = folder.parent_path() / (folder.filename().string() + ".stderr");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0)
-            _exit(126);
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    RunResult result;
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    result.out = read_file(out_path);
-    result.err = read_file(err_path);
-    fs::remove(out_path);
-    fs::remove(err_path);
-    return result;
+    return testing_support::run(argv, folder.string());
 }
 
 std::set<std::string> files_in(const fs::path& folder)
@@ -163,7 +134,7 @@ void check_assembles(const fs::path& folder, const std::string& nas_name, const 
     const std::string nasm = NASM_BINARY;
     if (nasm.empty())
         return;
-    // The program goes beside the folder, which must hold only the compiler's files.
+    // The program goes beside the folder too.
     const fs::path program = folder.parent_path() / (folder.filename().string() + ".com");
     const RunResult r = run(folder, {nasm, "-f", "bin", nas_name, "-o", program.string()});
     fs::remove(program);

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "subprocess.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -273,42 +275,11 @@ std::string describe(const DocEntry& e)
 
 // ---------------------------------------------------------------- running
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using RunResult = testing_support::Outcome;
 
 RunResult run(const fs::path& folder, const std::vector<std::string>& argv)
 {
-    const fs::path out_path = folder / ".stdout";
-    const fs::path err_path = folder / ".stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0)
-            _exit(126);
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int in = open("/dev/null", O_RDONLY);
-        dup2(out, 1);
-        dup2(err, 2);
-        dup2(in, 0);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    RunResult r;
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    r.out = read_file(out_path);
-    r.err = read_file(err_path);
-    fs::remove(out_path);
-    fs::remove(err_path);
-    return r;
+    return testing_support::run(argv, folder.string());
 }
 
 fs::path fresh_folder(const std::string& name)

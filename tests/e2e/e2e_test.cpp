@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "../runner/subprocess.h"
+#include "subprocess.h"
 
 namespace {
 

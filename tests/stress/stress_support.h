@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "subprocess.h"
+
 namespace stress {
 
 namespace fs = std::filesystem;
@@ -89,38 +91,18 @@ struct TRun {
     long peak_rss_kb = 0;
 };
 
-// Runs argv in `folder`, through peak_rss; standard output and error go to
-// files beside the folder.
+// Runs argv in `folder`, through peak_rss; standard output and error are
+// captured beside the folder.
 inline TRun run(const fs::path& folder, std::vector<std::string> argv)
 {
-    const fs::path out_path = folder.string() + ".stdout";
-    const fs::path err_path = folder.string() + ".stderr";
     const fs::path rss_path = folder.string() + ".rss";
     argv.insert(argv.begin(), {PEAK_RSS_BINARY, rss_path.string()});
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0)
-            _exit(126);
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
+    const testing_support::Outcome outcome = testing_support::run(argv, folder.string());
     TRun result;
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    result.status = outcome.status;
+    result.console = outcome.out;
+    result.errors = outcome.err;
     result.peak_rss_kb = std::atol(read_file(rss_path).c_str());
-    result.console = read_file(out_path);
-    result.errors = read_file(err_path);
-    fs::remove(out_path);
-    fs::remove(err_path);
     fs::remove(rss_path);
     return result;
 }

@@ -1,6 +1,6 @@
 // Runs a program with a file as its standard input and captures its
-// standard output and standard error, for the tests of tavo-run and the
-// end-to-end suite.
+// standard output and standard error: shared by every test that runs a
+// program (golden cases, tavo-run, end-to-end, stress and docs tests).
 #pragma once
 
 #include <fcntl.h>
@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -39,10 +40,11 @@ inline bool file_exists(const std::string& path) {
 }
 
 // Runs argv[0] with the file `input` (or /dev/null when empty) as standard
-// input, in the folder `dir`; output goes to files in `dir`.
+// input, in the folder `dir`. The output is captured in files beside the
+// folder, so that the folder holds only what the program wrote.
 inline Outcome run(const std::vector<std::string>& argv, const std::string& dir, const std::string& input = "") {
-  const std::string out_path = dir + "/stdout.captured";
-  const std::string err_path = dir + "/stderr.captured";
+  const std::string out_path = dir + ".stdout";
+  const std::string err_path = dir + ".stderr";
   pid_t pid = fork();
   if (pid == 0) {
     int in = open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
@@ -66,6 +68,8 @@ inline Outcome run(const std::vector<std::string>& argv, const std::string& dir,
   }
   outcome.out = read_file(out_path);
   outcome.err = read_file(err_path);
+  std::remove(out_path.c_str());
+  std::remove(err_path.c_str());
   return outcome;
 }
 
