@@ -18,8 +18,7 @@ struct CompilationAborted {};
 
 } // namespace
 
-TCompilation compile_in_process(const char* source, const char* output, const char* error_file,
-                                const char* shown_name)
+TCompilation compile_in_process(const char* source, const char* output, const char* error_file, const char* shown_name)
 {
     TCompilation result;
     reset_compiler_state();

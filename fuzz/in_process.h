@@ -13,8 +13,7 @@ struct TCompilation {
 // Compiles `source` into `output` with the diagnostics in `error_file`;
 // `shown_name` is the source name that messages print. The tables, the
 // counters and the diagnostic stream start afresh.
-TCompilation compile_in_process(const char* source, const char* output, const char* error_file,
-                                const char* shown_name);
+TCompilation compile_in_process(const char* source, const char* output, const char* error_file, const char* shown_name);
 
 // Sends what the compiler writes to the console (token codes, abort lines)
 // to /dev/null, so that many compilations do not flood the terminal.

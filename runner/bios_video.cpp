@@ -2,30 +2,31 @@
 
 namespace tavorun {
 
-bool BiosVideo::int10(Registers& regs) {
-  switch (regs.ah()) {
-    case 0x0F:  // AL = video mode, AH = columns, BH = active page
-      regs.set_al(0x03);
-      regs.set_ah(Screen::kColumns);
-      regs.set_bh(0);
-      return true;
+bool BiosVideo::int10(Registers& regs)
+{
+    switch (regs.ah()) {
+    case 0x0F: // AL = video mode, AH = columns, BH = active page
+        regs.set_al(0x03);
+        regs.set_ah(Screen::kColumns);
+        regs.set_bh(0);
+        return true;
     case 0x02:
-      screen_.set_cursor(regs.bh(), Screen::Cursor{regs.dh(), regs.dl()});
-      if ((regs.bh() & (Screen::kPages - 1)) == 0) output_.cursor_moved(screen_);
-      return true;
-    case 0x03: {  // DH, DL = row, column; CH, CL = first and last scan line of the cursor
-      Screen::Cursor at = screen_.cursor(regs.bh());
-      regs.set_dx(static_cast<uint16_t>(at.row << 8 | at.column));
-      regs.set_cx(0x0607);
-      return true;
+        screen_.set_cursor(regs.bh(), Screen::Cursor{regs.dh(), regs.dl()});
+        if ((regs.bh() & (Screen::kPages - 1)) == 0)
+            output_.cursor_moved(screen_);
+        return true;
+    case 0x03: { // DH, DL = row, column; CH, CL = first and last scan line of the cursor
+        Screen::Cursor at = screen_.cursor(regs.bh());
+        regs.set_dx(static_cast<uint16_t>(at.row << 8 | at.column));
+        regs.set_cx(0x0607);
+        return true;
     }
     case 0x06:
-      screen_.scroll_up(regs.al(), regs.bh(), regs.ch(), regs.cl(), regs.dh(), regs.dl());
-      output_.window_changed(screen_, regs.ch(), regs.cl(), regs.dh(), regs.dl());
-      return true;
-    default:
-      return false;
-  }
+        screen_.scroll_up(regs.al(), regs.bh(), regs.ch(), regs.cl(), regs.dh(), regs.dl());
+        output_.window_changed(screen_, regs.ch(), regs.cl(), regs.dh(), regs.dl());
+        return true;
+    default: return false;
+    }
 }
 
-}  // namespace tavorun
+} // namespace tavorun

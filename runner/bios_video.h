@@ -10,15 +10,15 @@
 namespace tavorun {
 
 class BiosVideo {
- public:
-  BiosVideo(Screen& screen, Terminal& output) : screen_(screen), output_(output) {}
+public:
+    BiosVideo(Screen& screen, Terminal& output) : screen_(screen), output_(output) {}
 
-  // False when AH names a function that is not serviced.
-  bool int10(Registers& regs);
+    // False when AH names a function that is not serviced.
+    bool int10(Registers& regs);
 
- private:
-  Screen& screen_;
-  Terminal& output_;
+private:
+    Screen& screen_;
+    Terminal& output_;
 };
 
-}  // namespace tavorun
+} // namespace tavorun

@@ -12,38 +12,38 @@
 namespace tavorun {
 
 class ConsoleInput {
- public:
-  static constexpr int kEnd = -1;
+public:
+    static constexpr int kEnd = -1;
 
-  explicit ConsoleInput(int fd);
-  ~ConsoleInput();
-  ConsoleInput(const ConsoleInput&) = delete;
-  ConsoleInput& operator=(const ConsoleInput&) = delete;
+    explicit ConsoleInput(int fd);
+    ~ConsoleInput();
+    ConsoleInput(const ConsoleInput&) = delete;
+    ConsoleInput& operator=(const ConsoleInput&) = delete;
 
-  bool is_terminal() const { return is_terminal_; }
+    bool is_terminal() const { return is_terminal_; }
 
-  // While a line is read: `key_by_key` switches a terminal to key-by-key
-  // input without its own echo (for a program whose echo is shown on that
-  // terminal); otherwise the terminal keeps its line editing and echo.
-  void begin_line(bool key_by_key);
-  void end_line();
-  // The next byte of input, or kEnd. After skip_line_feed(), a LF that comes
-  // next is passed over: the second half of a CR LF line end.
-  int next_key();
-  void skip_line_feed() { skip_line_feed_ = true; }
+    // While a line is read: `key_by_key` switches a terminal to key-by-key
+    // input without its own echo (for a program whose echo is shown on that
+    // terminal); otherwise the terminal keeps its line editing and echo.
+    void begin_line(bool key_by_key);
+    void end_line();
+    // The next byte of input, or kEnd. After skip_line_feed(), a LF that comes
+    // next is passed over: the second half of a CR LF line end.
+    int next_key();
+    void skip_line_feed() { skip_line_feed_ = true; }
 
- private:
-  int read_byte();
+private:
+    int read_byte();
 
-  int fd_;
-  bool is_terminal_;
-  bool skip_line_feed_ = false;
-  bool raw_ = false;
-  uint8_t erase_key_ = 0x7F;
-  uint8_t end_key_ = 0x04;
-  std::vector<uint8_t> block_;
-  size_t next_ = 0;
-  bool at_end_ = false;
+    int fd_;
+    bool is_terminal_;
+    bool skip_line_feed_ = false;
+    bool raw_ = false;
+    uint8_t erase_key_ = 0x7F;
+    uint8_t end_key_ = 0x04;
+    std::vector<uint8_t> block_;
+    size_t next_ = 0;
+    bool at_end_ = false;
 };
 
-}  // namespace tavorun
+} // namespace tavorun

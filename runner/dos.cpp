@@ -2,29 +2,29 @@
 
 namespace tavorun {
 
-void Dos::write_char(uint8_t c) {
-  screen_.write_char(c);
-  output_.program_byte(c, screen_);
+void Dos::write_char(uint8_t c)
+{
+    screen_.write_char(c);
+    output_.program_byte(c, screen_);
 }
 
-void Dos::console_message(const char* text) {
-  for (const char* p = text; *p != 0; ++p) screen_.write_char(static_cast<uint8_t>(*p));
+void Dos::console_message(const char* text)
+{
+    for (const char* p = text; *p != 0; ++p)
+        screen_.write_char(static_cast<uint8_t>(*p));
 }
 
-Dos::Outcome Dos::int21(Registers& regs, GuestMemory& memory) {
-  switch (regs.ah()) {
+Dos::Outcome Dos::int21(Registers& regs, GuestMemory& memory)
+{
+    switch (regs.ah()) {
     case 0x02:
-      write_char(regs.dl());
-      regs.set_al(regs.dl());  // DOS returns the character written
-      return Outcome::kContinue;
-    case 0x0A:
-      return buffered_input(regs, memory);
-    case 0x4C:
-      return_code_ = regs.al();
-      return Outcome::kTerminate;
-    default:
-      return Outcome::kNotServiced;
-  }
+        write_char(regs.dl());
+        regs.set_al(regs.dl()); // DOS returns the character written
+        return Outcome::kContinue;
+    case 0x0A: return buffered_input(regs, memory);
+    case 0x4C: return_code_ = regs.al(); return Outcome::kTerminate;
+    default: return Outcome::kNotServiced;
+    }
 }
 
 // Function 0Ah reads one line into the record at DS:DX: byte 0 is its
@@ -35,50 +35,54 @@ Dos::Outcome Dos::int21(Registers& regs, GuestMemory& memory) {
 // with BEL, as DOS does. BS takes back the last character. The line ends
 // with CR, LF or CR LF; the end of input ends it as well, so that a read at
 // the end of input gives an empty line.
-Dos::Outcome Dos::buffered_input(const Registers& regs, GuestMemory& memory) {
-  const uint16_t ds = regs.ds;
-  const uint16_t dx = regs.dx();
-  uint8_t capacity = 0;
-  if (!memory.read_byte(ds, dx, capacity)) return Outcome::kBadBuffer;
-  if (capacity == 0) return Outcome::kContinue;  // no room, not even for the CR
+Dos::Outcome Dos::buffered_input(const Registers& regs, GuestMemory& memory)
+{
+    const uint16_t ds = regs.ds;
+    const uint16_t dx = regs.dx();
+    uint8_t capacity = 0;
+    if (!memory.read_byte(ds, dx, capacity))
+        return Outcome::kBadBuffer;
+    if (capacity == 0)
+        return Outcome::kContinue; // no room, not even for the CR
 
-  output_.flush();
-  input_.begin_line(output_.is_terminal());
-  uint8_t count = 0;
-  for (;;) {
-    int key = input_.next_key();
-    if (key == ConsoleInput::kEnd || key == '\n') break;
-    if (key == '\r') {
-      input_.skip_line_feed();
-      break;
+    output_.flush();
+    input_.begin_line(output_.is_terminal());
+    uint8_t count = 0;
+    for (;;) {
+        int key = input_.next_key();
+        if (key == ConsoleInput::kEnd || key == '\n')
+            break;
+        if (key == '\r') {
+            input_.skip_line_feed();
+            break;
+        }
+        if (key == 8) {
+            if (count > 0) {
+                --count;
+                write_char(8);
+                write_char(' ');
+                write_char(8);
+            }
+            continue;
+        }
+        if (count + 1 >= capacity) {
+            write_char(7);
+            continue;
+        }
+        uint8_t c = static_cast<uint8_t>(key);
+        if (!memory.write_byte(ds, static_cast<uint16_t>(dx + 2 + count), c)) {
+            input_.end_line();
+            return Outcome::kBadBuffer;
+        }
+        ++count;
+        write_char(c);
     }
-    if (key == 8) {
-      if (count > 0) {
-        --count;
-        write_char(8);
-        write_char(' ');
-        write_char(8);
-      }
-      continue;
-    }
-    if (count + 1 >= capacity) {
-      write_char(7);
-      continue;
-    }
-    uint8_t c = static_cast<uint8_t>(key);
-    if (!memory.write_byte(ds, static_cast<uint16_t>(dx + 2 + count), c)) {
-      input_.end_line();
-      return Outcome::kBadBuffer;
-    }
-    ++count;
-    write_char(c);
-  }
-  input_.end_line();
-  write_char('\r');
-  if (!memory.write_byte(ds, static_cast<uint16_t>(dx + 1), count) ||
-      !memory.write_byte(ds, static_cast<uint16_t>(dx + 2 + count), '\r'))
-    return Outcome::kBadBuffer;
-  return Outcome::kContinue;
+    input_.end_line();
+    write_char('\r');
+    if (!memory.write_byte(ds, static_cast<uint16_t>(dx + 1), count) ||
+        !memory.write_byte(ds, static_cast<uint16_t>(dx + 2 + count), '\r'))
+        return Outcome::kBadBuffer;
+    return Outcome::kContinue;
 }
 
-}  // namespace tavorun
+} // namespace tavorun

@@ -13,27 +13,27 @@
 namespace tavorun {
 
 class Dos {
- public:
-  enum class Outcome { kContinue, kTerminate, kNotServiced, kBadBuffer };
+public:
+    enum class Outcome { kContinue, kTerminate, kNotServiced, kBadBuffer };
 
-  Dos(Screen& screen, Terminal& output, ConsoleInput& input) : screen_(screen), output_(output), input_(input) {}
+    Dos(Screen& screen, Terminal& output, ConsoleInput& input) : screen_(screen), output_(output), input_(input) {}
 
-  Outcome int21(Registers& regs, GuestMemory& memory);
-  int return_code() const { return return_code_; }
+    Outcome int21(Registers& regs, GuestMemory& memory);
+    int return_code() const { return return_code_; }
 
-  // Console output as function 02h writes it: to standard output and on the screen.
-  void write_char(uint8_t c);
-  // A message DOS writes on the console itself, not to standard output
-  // (tavo-run prints it on standard error): it only reaches the screen.
-  void console_message(const char* text);
+    // Console output as function 02h writes it: to standard output and on the screen.
+    void write_char(uint8_t c);
+    // A message DOS writes on the console itself, not to standard output
+    // (tavo-run prints it on standard error): it only reaches the screen.
+    void console_message(const char* text);
 
- private:
-  Outcome buffered_input(const Registers& regs, GuestMemory& memory);
+private:
+    Outcome buffered_input(const Registers& regs, GuestMemory& memory);
 
-  Screen& screen_;
-  Terminal& output_;
-  ConsoleInput& input_;
-  int return_code_ = 0;
+    Screen& screen_;
+    Terminal& output_;
+    ConsoleInput& input_;
+    int return_code_ = 0;
 };
 
-}  // namespace tavorun
+} // namespace tavorun

@@ -11,56 +11,61 @@ namespace {
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
-}  // namespace
+} // namespace
 
-bool read_com_image(const std::string& path, std::vector<uint8_t>& image, std::string& error) {
-  int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) {
-    error = "cannot open " + quoted(path) + ": " + std::strerror(errno);
-    return false;
-  }
-  // Read one byte more than fits, so that an oversized file is recognised
-  // without trusting its reported size (pipes and special files have none).
-  image.assign(kMaxImageSize + 1, 0);
-  size_t got = 0;
-  while (got < image.size()) {
-    ssize_t n = read(fd, image.data() + got, image.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = "cannot read " + quoted(path) + ": " + std::strerror(errno);
-      close(fd);
-      return false;
+bool read_com_image(const std::string& path, std::vector<uint8_t>& image, std::string& error)
+{
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        error = "cannot open " + quoted(path) + ": " + std::strerror(errno);
+        return false;
     }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  close(fd);
-  image.resize(got);
-  if (got == 0) {
-    error = quoted(path) + " is empty: not a .COM program";
-    return false;
-  }
-  if (got > kMaxImageSize) {
-    error = quoted(path) + " holds more than 65280 bytes: too large for a .COM program";
-    return false;
-  }
-  return true;
+    // Read one byte more than fits, so that an oversized file is recognised
+    // without trusting its reported size (pipes and special files have none).
+    image.assign(kMaxImageSize + 1, 0);
+    size_t got = 0;
+    while (got < image.size()) {
+        ssize_t n = read(fd, image.data() + got, image.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = "cannot read " + quoted(path) + ": " + std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    image.resize(got);
+    if (got == 0) {
+        error = quoted(path) + " is empty: not a .COM program";
+        return false;
+    }
+    if (got > kMaxImageSize) {
+        error = quoted(path) + " holds more than 65280 bytes: too large for a .COM program";
+        return false;
+    }
+    return true;
 }
 
-std::vector<uint8_t> build_segment(const std::vector<uint8_t>& image, uint16_t segment) {
-  std::vector<uint8_t> mem(kSegmentSize, 0);
-  mem[0x00] = 0xCD;  // INT 20h: a jump or RET to offset 0 ends the program
-  mem[0x01] = 0x20;
-  uint16_t top = static_cast<uint16_t>(segment + kSegmentSize / 16);  // first segment past the program
-  mem[0x02] = static_cast<uint8_t>(top & 0xFF);
-  mem[0x03] = static_cast<uint8_t>(top >> 8);
-  mem[0x80] = 0;     // command tail: no arguments ...
-  mem[0x81] = 0x0D;  // ... ended by CR
-  std::memcpy(mem.data() + kLoadOffset, image.data(), image.size());
-  // The zero word on top of the stack (and the one above it, where DOS puts
-  // its own), written over the last bytes of a very large image as DOS does.
-  for (uint32_t offset = kInitialSp; offset < kSegmentSize; ++offset) mem[offset] = 0;
-  return mem;
+std::vector<uint8_t> build_segment(const std::vector<uint8_t>& image, uint16_t segment)
+{
+    std::vector<uint8_t> mem(kSegmentSize, 0);
+    mem[0x00] = 0xCD; // INT 20h: a jump or RET to offset 0 ends the program
+    mem[0x01] = 0x20;
+    uint16_t top = static_cast<uint16_t>(segment + kSegmentSize / 16); // first segment past the program
+    mem[0x02] = static_cast<uint8_t>(top & 0xFF);
+    mem[0x03] = static_cast<uint8_t>(top >> 8);
+    mem[0x80] = 0;    // command tail: no arguments ...
+    mem[0x81] = 0x0D; // ... ended by CR
+    std::memcpy(mem.data() + kLoadOffset, image.data(), image.size());
+    // The zero word on top of the stack (and the one above it, where DOS puts
+    // its own), written over the last bytes of a very large image as DOS does.
+    for (uint32_t offset = kInitialSp; offset < kSegmentSize; ++offset)
+        mem[offset] = 0;
+    return mem;
 }
 
-}  // namespace tavorun
+} // namespace tavorun

@@ -8,8 +8,8 @@
 namespace tavorun {
 
 constexpr uint32_t kSegmentSize = 0x10000;
-constexpr uint16_t kLoadOffset = 0x100;                  // the image starts behind the PSP
-constexpr size_t kMaxImageSize = kSegmentSize - kLoadOffset;  // 65280 bytes
+constexpr uint16_t kLoadOffset = 0x100;                      // the image starts behind the PSP
+constexpr size_t kMaxImageSize = kSegmentSize - kLoadOffset; // 65280 bytes
 // DOS starts a .COM program with SP = FFFEh; FFFCh keeps the program's
 // dword pushes aligned, which no program can tell apart (both hold a zero
 // word on top, so a plain RET jumps to the INT 20h at offset 0).
@@ -25,4 +25,4 @@ bool read_com_image(const std::string& path, std::vector<uint8_t>& image, std::s
 // the image at 100h and a zero word on top of the stack at kInitialSp.
 std::vector<uint8_t> build_segment(const std::vector<uint8_t>& image, uint16_t segment);
 
-}  // namespace tavorun
+} // namespace tavorun

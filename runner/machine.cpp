@@ -11,15 +11,17 @@ namespace tavorun {
 namespace {
 
 constexpr uint64_t kBase = uint64_t{Machine::kSegment} << 4;
-constexpr uint64_t kNowhere = ~uint64_t{0};  // an end address emulation never reaches
+constexpr uint64_t kNowhere = ~uint64_t{0}; // an end address emulation never reaches
 constexpr uint32_t kInterruptFlag = 0x200;
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::string exception_name(uint32_t number) {
-  switch (number) {
+std::string exception_name(uint32_t number)
+{
+    switch (number) {
     case 1: return "1 (single step)";
     case 3: return "3 (breakpoint)";
     case 4: return "4 (overflow)";
@@ -34,235 +36,266 @@ std::string exception_name(uint32_t number) {
     case 16: return "16 (coprocessor error)";
     case 17: return "17 (alignment check)";
     default: return std::to_string(number);
-  }
+    }
 }
 
-}  // namespace
+} // namespace
 
-Machine::~Machine() {
-  if (uc_ != nullptr) uc_close(uc_);
+Machine::~Machine()
+{
+    if (uc_ != nullptr)
+        uc_close(uc_);
 }
 
-bool Machine::load(const std::vector<uint8_t>& memory, bool fast_stores, std::string& error) {
-  uc_err err = uc_open(UC_ARCH_X86, UC_MODE_16, &uc_);
-  if (err != UC_ERR_OK) {
-    uc_ = nullptr;
-    error = std::string("cannot start the Unicorn emulator: ") + uc_strerror(err);
-    return false;
-  }
-  err = uc_mem_map(uc_, kBase, kSegmentSize, UC_PROT_ALL);
-  int segment = kSegment;
-  for (int id : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS, UC_X86_REG_FS, UC_X86_REG_GS})
-    if (err == UC_ERR_OK) err = uc_reg_write(uc_, id, &segment);
-  if (err == UC_ERR_OK && fast_stores && store_path::calibrate(uc_, kBase)) store_path::enable(true);
-  if (err == UC_ERR_OK) err = uc_mem_write(uc_, kBase, memory.data(), memory.size());
-  // Registers as a .COM program finds them (DOS leaves most of them zero).
-  uint32_t zero = 0, sp = kInitialSp, ip = kLoadOffset, flags = 0x0202;
-  for (int id : {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI, UC_X86_REG_EDI,
-                 UC_X86_REG_EBP})
-    if (err == UC_ERR_OK) err = uc_reg_write(uc_, id, &zero);
-  if (err == UC_ERR_OK) err = uc_reg_write(uc_, UC_X86_REG_ESP, &sp);
-  if (err == UC_ERR_OK) err = uc_reg_write(uc_, UC_X86_REG_EIP, &ip);
-  if (err == UC_ERR_OK) err = uc_reg_write(uc_, UC_X86_REG_EFLAGS, &flags);
-  uc_hook hook;
-  if (err == UC_ERR_OK)
-    err = uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Machine::on_interrupt), this, 1, 0);
-  if (err != UC_ERR_OK) {
-    error = std::string("cannot set up the emulated PC: ") + uc_strerror(err);
-    return false;
-  }
-  return true;
-}
-
-RunResult Machine::run(const Limits& limits) {
-  max_instructions_ = limits.instructions;
-  if (limits.count || limits.instructions > 0) {
-    uc_hook hook;
-    uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Machine::on_instruction), this, 1, 0);
-  }
-  Watchdog watchdog(uc_, limits.seconds);
-  watchdog_ = &watchdog;
-  auto start = std::chrono::steady_clock::now();
-  // One uc_emu_start for the whole run: the services run inside the
-  // interrupt hook. Only a HLT with interrupts enabled (which DOS resumes
-  // at the next timer tick) starts the processor again.
-  for (;;) {
-    uint64_t begin = (uint64_t{reg16(UC_X86_REG_CS)} << 4) + reg16(UC_X86_REG_IP);
-    uc_err err = uc_emu_start(uc_, begin, kNowhere, 0, 0);
-    if (finished_) break;
+bool Machine::load(const std::vector<uint8_t>& memory, bool fast_stores, std::string& error)
+{
+    uc_err err = uc_open(UC_ARCH_X86, UC_MODE_16, &uc_);
     if (err != UC_ERR_OK) {
-      fault_from(err);
-      break;
+        uc_ = nullptr;
+        error = std::string("cannot start the Unicorn emulator: ") + uc_strerror(err);
+        return false;
     }
-    if (limit_hit_) {
-      finish(Stop::kInstructionLimit, "instruction limit of " + std::to_string(limits.instructions) +
-                                          " reached: the program was stopped " + at(reg16(UC_X86_REG_IP)));
-      break;
+    err = uc_mem_map(uc_, kBase, kSegmentSize, UC_PROT_ALL);
+    int segment = kSegment;
+    for (int id : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS, UC_X86_REG_FS, UC_X86_REG_GS})
+        if (err == UC_ERR_OK)
+            err = uc_reg_write(uc_, id, &segment);
+    if (err == UC_ERR_OK && fast_stores && store_path::calibrate(uc_, kBase))
+        store_path::enable(true);
+    if (err == UC_ERR_OK)
+        err = uc_mem_write(uc_, kBase, memory.data(), memory.size());
+    // Registers as a .COM program finds them (DOS leaves most of them zero).
+    uint32_t zero = 0, sp = kInitialSp, ip = kLoadOffset, flags = 0x0202;
+    for (int id : {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI, UC_X86_REG_EDI,
+                   UC_X86_REG_EBP})
+        if (err == UC_ERR_OK)
+            err = uc_reg_write(uc_, id, &zero);
+    if (err == UC_ERR_OK)
+        err = uc_reg_write(uc_, UC_X86_REG_ESP, &sp);
+    if (err == UC_ERR_OK)
+        err = uc_reg_write(uc_, UC_X86_REG_EIP, &ip);
+    if (err == UC_ERR_OK)
+        err = uc_reg_write(uc_, UC_X86_REG_EFLAGS, &flags);
+    uc_hook hook;
+    if (err == UC_ERR_OK)
+        err = uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Machine::on_interrupt), this, 1, 0);
+    if (err != UC_ERR_OK) {
+        error = std::string("cannot set up the emulated PC: ") + uc_strerror(err);
+        return false;
     }
-    if (watchdog.fired()) {
-      char seconds[32];
-      std::snprintf(seconds, sizeof seconds, "%g", limits.seconds);
-      finish(Stop::kTimeLimit, std::string("time limit of ") + seconds +
-                                   " s reached: the program was stopped " + at(reg16(UC_X86_REG_IP)));
-      break;
-    }
-    if (halted_with_interrupts()) continue;
-    if (finished_) break;
-    finish(Stop::kFault, "the processor stopped " + at(reg16(UC_X86_REG_IP)));
-    break;
-  }
-  watchdog_ = nullptr;
-  result_.seconds = seconds_since(start) - waited_;
-  return result_;
+    return true;
 }
 
-bool Machine::halted_with_interrupts() {
-  uint16_t ip = reg16(UC_X86_REG_IP);
-  if (byte_at(static_cast<uint16_t>(ip - 1)) != 0xF4) return false;
-  uint32_t flags = 0;
-  uc_reg_read(uc_, UC_X86_REG_EFLAGS, &flags);
-  if (flags & kInterruptFlag) return true;
-  finish(Stop::kFault, "the program halted the processor with interrupts disabled (HLT " +
-                           at(static_cast<uint16_t>(ip - 1)) + ")");
-  return false;
+RunResult Machine::run(const Limits& limits)
+{
+    max_instructions_ = limits.instructions;
+    if (limits.count || limits.instructions > 0) {
+        uc_hook hook;
+        uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Machine::on_instruction), this, 1, 0);
+    }
+    Watchdog watchdog(uc_, limits.seconds);
+    watchdog_ = &watchdog;
+    auto start = std::chrono::steady_clock::now();
+    // One uc_emu_start for the whole run: the services run inside the
+    // interrupt hook. Only a HLT with interrupts enabled (which DOS resumes
+    // at the next timer tick) starts the processor again.
+    for (;;) {
+        uint64_t begin = (uint64_t{reg16(UC_X86_REG_CS)} << 4) + reg16(UC_X86_REG_IP);
+        uc_err err = uc_emu_start(uc_, begin, kNowhere, 0, 0);
+        if (finished_)
+            break;
+        if (err != UC_ERR_OK) {
+            fault_from(err);
+            break;
+        }
+        if (limit_hit_) {
+            finish(Stop::kInstructionLimit, "instruction limit of " + std::to_string(limits.instructions) +
+                                                " reached: the program was stopped " + at(reg16(UC_X86_REG_IP)));
+            break;
+        }
+        if (watchdog.fired()) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", limits.seconds);
+            finish(Stop::kTimeLimit, std::string("time limit of ") + seconds + " s reached: the program was stopped " +
+                                         at(reg16(UC_X86_REG_IP)));
+            break;
+        }
+        if (halted_with_interrupts())
+            continue;
+        if (finished_)
+            break;
+        finish(Stop::kFault, "the processor stopped " + at(reg16(UC_X86_REG_IP)));
+        break;
+    }
+    watchdog_ = nullptr;
+    result_.seconds = seconds_since(start) - waited_;
+    return result_;
 }
 
-void Machine::fault_from(uc_err err) {
-  uint16_t ip = reg16(UC_X86_REG_IP);
-  switch (err) {
+bool Machine::halted_with_interrupts()
+{
+    uint16_t ip = reg16(UC_X86_REG_IP);
+    if (byte_at(static_cast<uint16_t>(ip - 1)) != 0xF4)
+        return false;
+    uint32_t flags = 0;
+    uc_reg_read(uc_, UC_X86_REG_EFLAGS, &flags);
+    if (flags & kInterruptFlag)
+        return true;
+    finish(Stop::kFault,
+           "the program halted the processor with interrupts disabled (HLT " + at(static_cast<uint16_t>(ip - 1)) + ")");
+    return false;
+}
+
+void Machine::fault_from(uc_err err)
+{
+    uint16_t ip = reg16(UC_X86_REG_IP);
+    switch (err) {
     case UC_ERR_INSN_INVALID: {
-      std::string bytes;
-      for (uint16_t i = 0; i < 4; ++i) bytes += " " + hex(byte_at(static_cast<uint16_t>(ip + i)), 2);
-      finish(Stop::kFault, "invalid instruction " + at(ip) + " (bytes" + bytes + ")");
-      break;
+        std::string bytes;
+        for (uint16_t i = 0; i < 4; ++i)
+            bytes += " " + hex(byte_at(static_cast<uint16_t>(ip + i)), 2);
+        finish(Stop::kFault, "invalid instruction " + at(ip) + " (bytes" + bytes + ")");
+        break;
     }
     case UC_ERR_READ_UNMAPPED:
     case UC_ERR_WRITE_UNMAPPED:
-      finish(Stop::kFault, "memory access outside the program's 64 KiB segment " + at(ip));
-      break;
+        finish(Stop::kFault, "memory access outside the program's 64 KiB segment " + at(ip));
+        break;
     case UC_ERR_FETCH_UNMAPPED:
-      if (reg16(UC_X86_REG_CS) == kSegment)
-        finish(Stop::kFault, "the program ran past the end of its 64 KiB segment (from offset " + hex(ip, 4) + "h)");
-      else
-        finish(Stop::kFault, "the program jumped outside its 64 KiB segment (to " + hex(reg16(UC_X86_REG_CS), 4) +
-                                 ":" + hex(ip, 4) + "h)");
-      break;
-    default:
-      finish(Stop::kFault, std::string("the emulation failed ") + at(ip) + ": " + uc_strerror(err));
-  }
+        if (reg16(UC_X86_REG_CS) == kSegment)
+            finish(Stop::kFault,
+                   "the program ran past the end of its 64 KiB segment (from offset " + hex(ip, 4) + "h)");
+        else
+            finish(Stop::kFault, "the program jumped outside its 64 KiB segment (to " + hex(reg16(UC_X86_REG_CS), 4) +
+                                     ":" + hex(ip, 4) + "h)");
+        break;
+    default: finish(Stop::kFault, std::string("the emulation failed ") + at(ip) + ": " + uc_strerror(err));
+    }
 }
 
 void Machine::on_interrupt(uc_engine*, uint32_t number, void* self) { static_cast<Machine*>(self)->interrupt(number); }
 
-void Machine::on_instruction(uc_engine* uc, uint64_t, uint32_t, void* self) {
-  Machine* m = static_cast<Machine*>(self);
-  ++m->result_.instructions;
-  if (m->max_instructions_ > 0 && m->result_.instructions > m->max_instructions_) {
-    --m->result_.instructions;  // this one is not executed
-    m->limit_hit_ = true;
-    uc_emu_stop(uc);
-  }
-}
-
-void Machine::interrupt(uint32_t number) {
-  if (finished_) return;
-  uint16_t ip = reg16(UC_X86_REG_IP);
-  if (number == 0) {  // the divide error, which DOS answers this way
-    dos_.console_message("Divide overflow\r\n");
-    finish(Stop::kDivideOverflow, "Divide overflow");
-    return;
-  }
-  // A software interrupt leaves IP behind its INT instruction; a processor
-  // exception leaves it at the instruction that caused it.
-  uint16_t int_at = static_cast<uint16_t>(ip - 2);
-  bool is_int = byte_at(int_at) == 0xCD && byte_at(static_cast<uint16_t>(ip - 1)) == number;
-  if (!is_int && (number == 3 || number == 4) && byte_at(static_cast<uint16_t>(ip - 1)) == (number == 3 ? 0xCC : 0xCE)) {
-    is_int = true;
-    int_at = static_cast<uint16_t>(ip - 1);
-  }
-  if (!is_int) {
-    finish(Stop::kFault, "processor exception " + exception_name(number) + " " + at(ip));
-    return;
-  }
-  service(number, int_at);
-}
-
-void Machine::service(uint32_t number, uint16_t int_at) {
-  const std::string name = "INT " + hex(number, 2) + "h";
-  if (number == 0x20) {
-    finish(Stop::kExited, "");
-    return;
-  }
-  if (number != 0x21 && number != 0x10) {
-    finish(Stop::kNotServiced, name + " is not serviced (" + at(int_at) + ")");
-    return;
-  }
-  static const int ids[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_DS};
-  Registers regs;
-  uint32_t ds = 0;
-  void* values[] = {&regs.eax, &regs.ebx, &regs.ecx, &regs.edx, &ds};
-  uc_reg_read_batch(uc_, const_cast<int*>(ids), values, 5);
-  regs.ds = static_cast<uint16_t>(ds);
-  const std::string function = name + " function " + hex(regs.ah(), 2) + "h";
-
-  if (number == 0x10) {
-    if (!video_.int10(regs)) {
-      finish(Stop::kNotServiced, function + " is not serviced (" + at(int_at) + ")");
-      return;
+void Machine::on_instruction(uc_engine* uc, uint64_t, uint32_t, void* self)
+{
+    Machine* m = static_cast<Machine*>(self);
+    ++m->result_.instructions;
+    if (m->max_instructions_ > 0 && m->result_.instructions > m->max_instructions_) {
+        --m->result_.instructions; // this one is not executed
+        m->limit_hit_ = true;
+        uc_emu_stop(uc);
     }
-  } else {
-    bool waits = regs.ah() == 0x0A;
-    auto start = std::chrono::steady_clock::now();
-    if (waits && watchdog_ != nullptr) watchdog_->pause();
-    GuestMemory memory(uc_);
-    Dos::Outcome outcome = dos_.int21(regs, memory);
-    if (waits && watchdog_ != nullptr) watchdog_->resume();
-    if (waits) waited_ += seconds_since(start);
-    switch (outcome) {
-      case Dos::Outcome::kContinue:
-        break;
-      case Dos::Outcome::kTerminate:
-        result_.return_code = dos_.return_code();
+}
+
+void Machine::interrupt(uint32_t number)
+{
+    if (finished_)
+        return;
+    uint16_t ip = reg16(UC_X86_REG_IP);
+    if (number == 0) { // the divide error, which DOS answers this way
+        dos_.console_message("Divide overflow\r\n");
+        finish(Stop::kDivideOverflow, "Divide overflow");
+        return;
+    }
+    // A software interrupt leaves IP behind its INT instruction; a processor
+    // exception leaves it at the instruction that caused it.
+    uint16_t int_at = static_cast<uint16_t>(ip - 2);
+    bool is_int = byte_at(int_at) == 0xCD && byte_at(static_cast<uint16_t>(ip - 1)) == number;
+    if (!is_int && (number == 3 || number == 4) &&
+        byte_at(static_cast<uint16_t>(ip - 1)) == (number == 3 ? 0xCC : 0xCE)) {
+        is_int = true;
+        int_at = static_cast<uint16_t>(ip - 1);
+    }
+    if (!is_int) {
+        finish(Stop::kFault, "processor exception " + exception_name(number) + " " + at(ip));
+        return;
+    }
+    service(number, int_at);
+}
+
+void Machine::service(uint32_t number, uint16_t int_at)
+{
+    const std::string name = "INT " + hex(number, 2) + "h";
+    if (number == 0x20) {
         finish(Stop::kExited, "");
         return;
-      case Dos::Outcome::kNotServiced:
-        finish(Stop::kNotServiced, function + " is not serviced (" + at(int_at) + ")");
-        return;
-      case Dos::Outcome::kBadBuffer:
-        finish(Stop::kFault, function + ": its buffer at DS:DX = " + hex(regs.ds, 4) + ":" + hex(regs.dx(), 4) +
-                                 "h lies outside the program's memory (" + at(int_at) + ")");
+    }
+    if (number != 0x21 && number != 0x10) {
+        finish(Stop::kNotServiced, name + " is not serviced (" + at(int_at) + ")");
         return;
     }
-  }
-  void* written[] = {&regs.eax, &regs.ebx, &regs.ecx, &regs.edx};
-  uc_reg_write_batch(uc_, const_cast<int*>(ids), written, 4);
+    static const int ids[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_DS};
+    Registers regs;
+    uint32_t ds = 0;
+    void* values[] = {&regs.eax, &regs.ebx, &regs.ecx, &regs.edx, &ds};
+    uc_reg_read_batch(uc_, const_cast<int*>(ids), values, 5);
+    regs.ds = static_cast<uint16_t>(ds);
+    const std::string function = name + " function " + hex(regs.ah(), 2) + "h";
+
+    if (number == 0x10) {
+        if (!video_.int10(regs)) {
+            finish(Stop::kNotServiced, function + " is not serviced (" + at(int_at) + ")");
+            return;
+        }
+    } else {
+        bool waits = regs.ah() == 0x0A;
+        auto start = std::chrono::steady_clock::now();
+        if (waits && watchdog_ != nullptr)
+            watchdog_->pause();
+        GuestMemory memory(uc_);
+        Dos::Outcome outcome = dos_.int21(regs, memory);
+        if (waits && watchdog_ != nullptr)
+            watchdog_->resume();
+        if (waits)
+            waited_ += seconds_since(start);
+        switch (outcome) {
+        case Dos::Outcome::kContinue: break;
+        case Dos::Outcome::kTerminate:
+            result_.return_code = dos_.return_code();
+            finish(Stop::kExited, "");
+            return;
+        case Dos::Outcome::kNotServiced:
+            finish(Stop::kNotServiced, function + " is not serviced (" + at(int_at) + ")");
+            return;
+        case Dos::Outcome::kBadBuffer:
+            finish(Stop::kFault, function + ": its buffer at DS:DX = " + hex(regs.ds, 4) + ":" + hex(regs.dx(), 4) +
+                                     "h lies outside the program's memory (" + at(int_at) + ")");
+            return;
+        }
+    }
+    void* written[] = {&regs.eax, &regs.ebx, &regs.ecx, &regs.edx};
+    uc_reg_write_batch(uc_, const_cast<int*>(ids), written, 4);
 }
 
-void Machine::finish(Stop stop, const std::string& message) {
-  finished_ = true;
-  result_.stop = stop;
-  result_.message = message;
-  uc_emu_stop(uc_);
+void Machine::finish(Stop stop, const std::string& message)
+{
+    finished_ = true;
+    result_.stop = stop;
+    result_.message = message;
+    uc_emu_stop(uc_);
 }
 
-uint16_t Machine::reg16(int id) const {
-  uint32_t value = 0;
-  uc_reg_read(uc_, id, &value);
-  return static_cast<uint16_t>(value);
+uint16_t Machine::reg16(int id) const
+{
+    uint32_t value = 0;
+    uc_reg_read(uc_, id, &value);
+    return static_cast<uint16_t>(value);
 }
 
-uint8_t Machine::byte_at(uint16_t offset) const {
-  uint8_t value = 0;
-  uint64_t linear = (uint64_t{reg16(UC_X86_REG_CS)} << 4) + offset;
-  uc_mem_read(uc_, linear, &value, 1);
-  return value;
+uint8_t Machine::byte_at(uint16_t offset) const
+{
+    uint8_t value = 0;
+    uint64_t linear = (uint64_t{reg16(UC_X86_REG_CS)} << 4) + offset;
+    uc_mem_read(uc_, linear, &value, 1);
+    return value;
 }
 
-std::string Machine::hex(unsigned value, int digits) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string text(static_cast<size_t>(digits), '0');
-  for (int i = digits - 1; i >= 0; --i, value >>= 4) text[static_cast<size_t>(i)] = kDigits[value & 15];
-  return text;
+std::string Machine::hex(unsigned value, int digits)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text(static_cast<size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0; --i, value >>= 4)
+        text[static_cast<size_t>(i)] = kDigits[value & 15];
+    return text;
 }
 
-}  // namespace tavorun
+} // namespace tavorun

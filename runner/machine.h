@@ -16,63 +16,63 @@
 namespace tavorun {
 
 struct Limits {
-  double seconds = 60;         // time limit of the emulation; 0: none
-  uint64_t instructions = 0;   // instruction limit; 0: none
-  bool count = false;          // count the instructions executed
+    double seconds = 60;       // time limit of the emulation; 0: none
+    uint64_t instructions = 0; // instruction limit; 0: none
+    bool count = false;        // count the instructions executed
 };
 
 enum class Stop {
-  kExited,            // INT 20h, INT 21h function 4Ch, or a RET to offset 0
-  kDivideOverflow,    // division by zero or a quotient too large
-  kNotServiced,       // an interrupt or function tavo-run does not service
-  kTimeLimit,
-  kInstructionLimit,
-  kFault,             // invalid instruction, memory outside the segment, halt
+    kExited,         // INT 20h, INT 21h function 4Ch, or a RET to offset 0
+    kDivideOverflow, // division by zero or a quotient too large
+    kNotServiced,    // an interrupt or function tavo-run does not service
+    kTimeLimit,
+    kInstructionLimit,
+    kFault, // invalid instruction, memory outside the segment, halt
 };
 
 struct RunResult {
-  Stop stop = Stop::kExited;
-  int return_code = 0;     // kExited: the program's return code
-  std::string message;     // what ended the program, for all but kExited and kDivideOverflow
-  uint64_t instructions = 0;   // when counted
-  double seconds = 0;          // time of the emulation, waits for input left out
+    Stop stop = Stop::kExited;
+    int return_code = 0;       // kExited: the program's return code
+    std::string message;       // what ended the program, for all but kExited and kDivideOverflow
+    uint64_t instructions = 0; // when counted
+    double seconds = 0;        // time of the emulation, waits for input left out
 };
 
 class Machine {
- public:
-  static constexpr uint16_t kSegment = 0x1000;  // where the program's segment starts
+public:
+    static constexpr uint16_t kSegment = 0x1000; // where the program's segment starts
 
-  Machine(Dos& dos, BiosVideo& video) : dos_(dos), video_(video) {}
-  ~Machine();
-  Machine(const Machine&) = delete;
-  Machine& operator=(const Machine&) = delete;
+    Machine(Dos& dos, BiosVideo& video) : dos_(dos), video_(video) {}
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
 
-  // Builds the processor with `memory` (the 64 KiB segment) as its memory.
-  bool load(const std::vector<uint8_t>& memory, bool fast_stores, std::string& error);
-  RunResult run(const Limits& limits);
+    // Builds the processor with `memory` (the 64 KiB segment) as its memory.
+    bool load(const std::vector<uint8_t>& memory, bool fast_stores, std::string& error);
+    RunResult run(const Limits& limits);
 
- private:
-  static void on_interrupt(uc_engine* uc, uint32_t number, void* self);
-  static void on_instruction(uc_engine* uc, uint64_t address, uint32_t size, void* self);
-  void interrupt(uint32_t number);
-  void service(uint32_t number, uint16_t at);
-  void finish(Stop stop, const std::string& message);
-  void fault_from(uc_err err);
-  bool halted_with_interrupts();
-  uint16_t reg16(int id) const;
-  uint8_t byte_at(uint16_t offset) const;
-  static std::string hex(unsigned value, int digits);
-  static std::string at(uint16_t offset) { return "at offset " + hex(offset, 4) + "h"; }
+private:
+    static void on_interrupt(uc_engine* uc, uint32_t number, void* self);
+    static void on_instruction(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+    void interrupt(uint32_t number);
+    void service(uint32_t number, uint16_t at);
+    void finish(Stop stop, const std::string& message);
+    void fault_from(uc_err err);
+    bool halted_with_interrupts();
+    uint16_t reg16(int id) const;
+    uint8_t byte_at(uint16_t offset) const;
+    static std::string hex(unsigned value, int digits);
+    static std::string at(uint16_t offset) { return "at offset " + hex(offset, 4) + "h"; }
 
-  Dos& dos_;
-  BiosVideo& video_;
-  uc_engine* uc_ = nullptr;
-  Watchdog* watchdog_ = nullptr;
-  bool finished_ = false;
-  bool limit_hit_ = false;
-  uint64_t max_instructions_ = 0;
-  double waited_ = 0;
-  RunResult result_;
+    Dos& dos_;
+    BiosVideo& video_;
+    uc_engine* uc_ = nullptr;
+    Watchdog* watchdog_ = nullptr;
+    bool finished_ = false;
+    bool limit_hit_ = false;
+    uint64_t max_instructions_ = 0;
+    double waited_ = 0;
+    RunResult result_;
 };
 
-}  // namespace tavorun
+} // namespace tavorun

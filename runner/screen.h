@@ -10,53 +10,53 @@
 namespace tavorun {
 
 class Screen {
- public:
-  static constexpr int kColumns = 80;
-  static constexpr int kRows = 25;
-  static constexpr int kPages = 8;
-  static constexpr uint8_t kBlankAttribute = 0x07;  // light grey on black
+public:
+    static constexpr int kColumns = 80;
+    static constexpr int kRows = 25;
+    static constexpr int kPages = 8;
+    static constexpr uint8_t kBlankAttribute = 0x07; // light grey on black
 
-  struct Cursor {
-    uint8_t row = 0;
-    uint8_t column = 0;
-  };
+    struct Cursor {
+        uint8_t row = 0;
+        uint8_t column = 0;
+    };
 
-  Cursor cursor(int page) const { return cursors_[page_index(page)]; }
-  void set_cursor(int page, Cursor at) { cursors_[page_index(page)] = at; }
-  Cursor cursor() const { return cursors_[0]; }
+    Cursor cursor(int page) const { return cursors_[page_index(page)]; }
+    void set_cursor(int page, Cursor at) { cursors_[page_index(page)] = at; }
+    Cursor cursor() const { return cursors_[0]; }
 
-  // Writes one byte as DOS console output does through the BIOS teletype:
-  // BEL is not shown, BS moves left, TAB advances to the next multiple of 8,
-  // LF moves down, CR returns to column 0; every other byte is shown at the
-  // cursor, which moves on, wraps after column 79 and scrolls below row 24.
-  // As in the BIOS, a cursor put outside the screen shows nothing and only
-  // wraps or scrolls when it meets column 80 or row 24 exactly.
-  void write_char(uint8_t c);
+    // Writes one byte as DOS console output does through the BIOS teletype:
+    // BEL is not shown, BS moves left, TAB advances to the next multiple of 8,
+    // LF moves down, CR returns to column 0; every other byte is shown at the
+    // cursor, which moves on, wraps after column 79 and scrolls below row 24.
+    // As in the BIOS, a cursor put outside the screen shows nothing and only
+    // wraps or scrolls when it meets column 80 or row 24 exactly.
+    void write_char(uint8_t c);
 
-  // BIOS INT 10h function 06h: scrolls the window up by `lines` (0 or more
-  // than its height blank it) and fills the lines that come in with
-  // `attribute`. Corners outside the screen are clipped to it.
-  void scroll_up(int lines, uint8_t attribute, int top, int left, int bottom, int right);
+    // BIOS INT 10h function 06h: scrolls the window up by `lines` (0 or more
+    // than its height blank it) and fills the lines that come in with
+    // `attribute`. Corners outside the screen are clipped to it.
+    void scroll_up(int lines, uint8_t attribute, int top, int left, int bottom, int right);
 
-  uint8_t char_at(int row, int column) const { return cells_[index(row, column)].character; }
-  uint8_t attribute_at(int row, int column) const { return cells_[index(row, column)].attribute; }
+    uint8_t char_at(int row, int column) const { return cells_[index(row, column)].character; }
+    uint8_t attribute_at(int row, int column) const { return cells_[index(row, column)].attribute; }
 
-  // The 25 rows, each without its trailing blanks and ended by CR LF.
-  std::string dump() const;
+    // The 25 rows, each without its trailing blanks and ended by CR LF.
+    std::string dump() const;
 
- private:
-  struct Cell {
-    uint8_t character = ' ';
-    uint8_t attribute = kBlankAttribute;
-  };
+private:
+    struct Cell {
+        uint8_t character = ' ';
+        uint8_t attribute = kBlankAttribute;
+    };
 
-  static int page_index(int page) { return page & (kPages - 1); }
-  static size_t index(int row, int column) { return static_cast<size_t>(row * kColumns + column); }
-  void put_visible(uint8_t c);
-  void line_feed();
+    static int page_index(int page) { return page & (kPages - 1); }
+    static size_t index(int row, int column) { return static_cast<size_t>(row * kColumns + column); }
+    void put_visible(uint8_t c);
+    void line_feed();
 
-  std::array<Cell, kRows * kColumns> cells_{};
-  std::array<Cursor, kPages> cursors_{};
+    std::array<Cell, kRows * kColumns> cells_{};
+    std::array<Cursor, kPages> cursors_{};
 };
 
-}  // namespace tavorun
+} // namespace tavorun

@@ -37,4 +37,4 @@ bool calibrate(uc_engine* uc, uint64_t base);
 void enable(bool on);
 bool enabled();
 
-}  // namespace tavorun::store_path
+} // namespace tavorun::store_path

@@ -2,53 +2,64 @@
 
 namespace tavorun {
 
-Watchdog::Watchdog(uc_engine* uc, double seconds) : uc_(uc) {
-  if (seconds <= 0) return;
-  deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-  thread_ = std::thread([this] { watch(); });
+Watchdog::Watchdog(uc_engine* uc, double seconds) : uc_(uc)
+{
+    if (seconds <= 0)
+        return;
+    deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    thread_ = std::thread([this] { watch(); });
 }
 
-Watchdog::~Watchdog() {
-  if (!thread_.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    quit_ = true;
-  }
-  wake_.notify_one();
-  thread_.join();
-}
-
-void Watchdog::pause() {
-  if (!thread_.joinable()) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (paused_) return;
-  left_ = deadline_ - Clock::now();
-  paused_ = true;
-  wake_.notify_one();
-}
-
-void Watchdog::resume() {
-  if (!thread_.joinable()) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!paused_) return;
-  deadline_ = Clock::now() + left_;
-  paused_ = false;
-  wake_.notify_one();
-}
-
-void Watchdog::watch() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (!quit_) {
-    if (paused_) {
-      wake_.wait(lock);
-    } else if (Clock::now() >= deadline_) {
-      fired_ = true;
-      uc_emu_stop(uc_);
-      return;
-    } else {
-      wake_.wait_until(lock, deadline_);
+Watchdog::~Watchdog()
+{
+    if (!thread_.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
     }
-  }
+    wake_.notify_one();
+    thread_.join();
 }
 
-}  // namespace tavorun
+void Watchdog::pause()
+{
+    if (!thread_.joinable())
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (paused_)
+        return;
+    left_ = deadline_ - Clock::now();
+    paused_ = true;
+    wake_.notify_one();
+}
+
+void Watchdog::resume()
+{
+    if (!thread_.joinable())
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!paused_)
+        return;
+    deadline_ = Clock::now() + left_;
+    paused_ = false;
+    wake_.notify_one();
+}
+
+void Watchdog::watch()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!quit_) {
+        if (paused_) {
+            wake_.wait(lock);
+        } else if (Clock::now() >= deadline_) {
+            fired_ = true;
+            uc_emu_stop(uc_);
+            return;
+        } else {
+            wake_.wait_until(lock, deadline_);
+        }
+    }
+}
+
+} // namespace tavorun

@@ -14,30 +14,30 @@
 namespace tavorun {
 
 class Watchdog {
- public:
-  // `seconds` <= 0: no limit, and no thread.
-  Watchdog(uc_engine* uc, double seconds);
-  ~Watchdog();
-  Watchdog(const Watchdog&) = delete;
-  Watchdog& operator=(const Watchdog&) = delete;
+public:
+    // `seconds` <= 0: no limit, and no thread.
+    Watchdog(uc_engine* uc, double seconds);
+    ~Watchdog();
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
 
-  void pause();
-  void resume();
-  bool fired() const { return fired_; }
+    void pause();
+    void resume();
+    bool fired() const { return fired_; }
 
- private:
-  using Clock = std::chrono::steady_clock;
-  void watch();
+private:
+    using Clock = std::chrono::steady_clock;
+    void watch();
 
-  uc_engine* uc_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  Clock::time_point deadline_;
-  Clock::duration left_{};
-  bool paused_ = false;
-  bool quit_ = false;
-  std::atomic<bool> fired_{false};
-  std::thread thread_;
+    uc_engine* uc_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    Clock::time_point deadline_;
+    Clock::duration left_{};
+    bool paused_ = false;
+    bool quit_ = false;
+    std::atomic<bool> fired_{false};
+    std::thread thread_;
 };
 
-}  // namespace tavorun
+} // namespace tavorun

@@ -88,8 +88,7 @@ std::string difference(const std::string& expected, const std::string& actual)
     while (i < e.size() && i < a.size() && e[i] == a[i])
         ++i;
     std::ostringstream report;
-    report << "first difference at line " << i + 1 << " (expected " << e.size() << " lines, got " << a.size()
-           << ")\n";
+    report << "first difference at line " << i + 1 << " (expected " << e.size() << " lines, got " << a.size() << ")\n";
     const std::size_t from = i >= 3 ? i - 3 : 0;
     for (std::size_t k = from; k < i; ++k)
         report << "    " << visible(e[k]) << "\n";
@@ -142,8 +141,8 @@ void check_assembles(const fs::path& folder, const std::string& nas_name, const 
     const std::string last_line = std::to_string(split_lines(nas_text).size());
     std::istringstream messages(r.err + r.out);
     for (std::string line; std::getline(messages, line);) {
-        const bool end_warning = line.find(":" + last_line + ": warning: label alone on a line without a colon") !=
-                                 std::string::npos;
+        const bool end_warning =
+            line.find(":" + last_line + ": warning: label alone on a line without a colon") != std::string::npos;
         EXPECT_TRUE(end_warning) << "unexpected nasm message: " << line;
     }
 }
@@ -241,8 +240,8 @@ int main(int argc, char** argv)
     for (const fs::path& case_dir : cases) {
         const fs::path relative = fs::relative(case_dir, GOLDEN_DIR);
         const std::string suite = test_name(relative.begin()->string());
-        ::testing::RegisterTest(("Golden_" + suite).c_str(), test_name(relative).c_str(), nullptr, nullptr,
-                                __FILE__, __LINE__, [case_dir]() -> ::testing::Test* { return new GoldenCase(case_dir); });
+        ::testing::RegisterTest(("Golden_" + suite).c_str(), test_name(relative).c_str(), nullptr, nullptr, __FILE__,
+                                __LINE__, [case_dir]() -> ::testing::Test* { return new GoldenCase(case_dir); });
     }
     return RUN_ALL_TESTS();
 }

@@ -8,10 +8,7 @@ CErrorStream::CErrorStream() = default;
 
 CErrorStream::CErrorStream(const char* filename) { Open(filename); }
 
-CErrorStream::CErrorStream(const char* filename, const char* srcfile) : sourcefile(srcfile)
-{
-    Open(filename);
-}
+CErrorStream::CErrorStream(const char* filename, const char* srcfile) : sourcefile(srcfile) { Open(filename); }
 
 CErrorStream::~CErrorStream() { Close(); }
 

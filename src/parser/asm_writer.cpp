@@ -31,8 +31,8 @@ CLine& open_cell(CLine& line, TCell cell)
 
 void CAsmWriter::Prologue()
 {
-    CLine(out) << "BITS 16" << EOL << "ORG 100H" << EOL << EOL << "PUSH CS" << EOL << "POP DS" << EOL
-               << "JMP _ENTRY_" << EOL << EOL << EOL;
+    CLine(out) << "BITS 16" << EOL << "ORG 100H" << EOL << EOL << "PUSH CS" << EOL << "POP DS" << EOL << "JMP _ENTRY_"
+               << EOL << EOL << EOL;
     Instruction(1 + 1 + 2);
 }
 
@@ -142,8 +142,7 @@ void CAsmWriter::PushStringAddress(long n)
 
 void CAsmWriter::PushCellAddress(TCell cell)
 {
-    CLine(out) << (cell.kind == TCell::GLOBAL ? "PUSH WORD _label" : "PUSH WORD _loclabel") << cell.n << "_"
-               << EOL;
+    CLine(out) << (cell.kind == TCell::GLOBAL ? "PUSH WORD _label" : "PUSH WORD _loclabel") << cell.n << "_" << EOL;
     Instruction(3);
 }
 

@@ -22,7 +22,7 @@ constexpr long RUNTIME_LIBRARY_BYTES = 640;
 // The 32-bit data cell that holds a variable, as generated code names it.
 struct TCell {
     enum Kind { NONE, GLOBAL, LOCAL } kind; // NONE: an undefined name, no cell
-    long n;                                  // _label<n>_ or _loclabel<n>_
+    long n;                                 // _label<n>_ or _loclabel<n>_
 };
 
 class CAsmWriter {

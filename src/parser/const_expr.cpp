@@ -80,9 +80,7 @@ std::int32_t CParser::const_factor()
             cer.Error("Not allowed type (e.g. PROCEDURE)", 455, toks.GetLine());
         break;
     }
-    case NUMBER:
-        value = toks.GetNumber();
-        break;
+    case NUMBER: value = toks.GetNumber(); break;
     case PAREN_L:
         enter_nesting(expression_depth);
         toks.GetNextToken();
@@ -91,9 +89,7 @@ std::int32_t CParser::const_factor()
         if (toks.GetToken() != PAREN_R)
             cer.Error("')' expected", 324, toks.GetLine());
         break;
-    default:
-        report_incorrect_token();
-        break;
+    default: report_incorrect_token(); break;
     }
     if (negate == -1)
         value = neg(value);

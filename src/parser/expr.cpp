@@ -53,9 +53,7 @@ void CParser::factor()
     }
 
     switch (toks.GetToken()) {
-    case NUMBER:
-        ostr.PushNumber(toks.GetNumber());
-        break;
+    case NUMBER: ostr.PushNumber(toks.GetNumber()); break;
     case IDENT: {
         const TNameRef ref = resolve_name(toks.GetIdent(), toks.GetIdentLength(), toks.GetIdentHash());
         if (!ref.defined())
@@ -76,21 +74,11 @@ void CParser::factor()
         if (toks.GetToken() != PAREN_R)
             cer.Error("')' expected", 324, toks.GetLine());
         break;
-    case WHEREX:
-        ostr.Call("_wherex_");
-        break;
-    case WHEREY:
-        ostr.Call("_wherey_");
-        break;
-    case CTRUE:
-        ostr.PushNumber(1);
-        break;
-    case CFALSE:
-        ostr.PushNumber(0);
-        break;
-    default:
-        report_incorrect_token();
-        break;
+    case WHEREX: ostr.Call("_wherex_"); break;
+    case WHEREY: ostr.Call("_wherey_"); break;
+    case CTRUE: ostr.PushNumber(1); break;
+    case CFALSE: ostr.PushNumber(0); break;
+    default: report_incorrect_token(); break;
     }
     if (negate == -1)
         ostr.Call("_neg_");

@@ -62,13 +62,11 @@ int CParser::name_statement()
         return recover_name_statement();
     }
     switch (ref.type()) {
-    case PROC:
-        return procedure_call(ref.identnr[0]);
+    case PROC: return procedure_call(ref.identnr[0]);
     case CONSTANT:
         cer.Error("Symbol is constant, =, +=, -=, *=, /= or %= not allowed", 566, toks.GetLine());
         return recover_name_statement();
-    default:
-        return assignment(cell_of(ref));
+    default: return assignment(cell_of(ref));
     }
 }
 
@@ -105,9 +103,7 @@ int CParser::assignment(TCell cell)
 {
     TokenType equ_operator = ERROR;
     switch (toks.GetNextToken()) {
-    case EQU_MOV:
-        equ_operator = EQU_MOV;
-        break;
+    case EQU_MOV: equ_operator = EQU_MOV; break;
     case ADD_EQU:
     case SUB_EQU:
     case MUL_EQU:
@@ -116,9 +112,7 @@ int CParser::assignment(TCell cell)
         equ_operator = toks.GetToken();
         ostr.PushCell(cell);
         break;
-    default:
-        cer.Error("=, +=, -=, *=, /= or %= expected", 247, toks.GetLine());
-        break;
+    default: cer.Error("=, +=, -=, *=, /= or %= expected", 247, toks.GetLine()); break;
     }
     toks.GetNextToken();
     expr();

@@ -54,8 +54,7 @@ std::uint32_t name_key(const char* s, int& length)
 // An open-addressing index over a symbol table, keyed by the name's hash;
 // a slot holds the entry's index plus one, 0 when free. With at least twice
 // as many slots as entries a lookup touches one or two slots.
-template <std::uint32_t SLOTS>
-struct TIndex {
+template <std::uint32_t SLOTS> struct TIndex {
     unsigned short slot[SLOTS];
 
     void clear() { std::memset(slot, 0, sizeof slot); }
@@ -95,8 +94,8 @@ void clear(TSymbol* table, int size)
 
 // A full table ends the compilation rather than lose a declaration.
 template <std::uint32_t SLOTS>
-int add(TSymbol* table, TIndex<SLOTS>& index, int& count, int capacity, const char* s, SymbolType typ,
-        std::int32_t ext, const char* fulltxt, int fullnr)
+int add(TSymbol* table, TIndex<SLOTS>& index, int& count, int capacity, const char* s, SymbolType typ, std::int32_t ext,
+        const char* fulltxt, int fullnr)
 {
     int length;
     const std::uint32_t hash = name_key(s, length);
@@ -187,7 +186,8 @@ SymbolType loc_getSymbolType(int i) { return loc_syms[i].type; }
 
 int loc_add_symbol(const char* s, SymbolType typ, std::int32_t ext)
 {
-    return add(loc_syms, loc_syms_index, anz_loc_syms, MAX_LOC_SYMS, s, typ, ext, "Too many local symbols, max 50", 447);
+    return add(loc_syms, loc_syms_index, anz_loc_syms, MAX_LOC_SYMS, s, typ, ext, "Too many local symbols, max 50",
+               447);
 }
 
 TNameRef resolve_name(const char* name)

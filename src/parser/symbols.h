@@ -19,7 +19,7 @@ struct TSymbol {
     std::uint32_t hash;           // ident_hash(name)
     int length;                   // of name
     SymbolType type;
-    std::int32_t ext;             // the value of a constant
+    std::int32_t ext; // the value of a constant
 };
 
 struct TString {

@@ -13,15 +13,15 @@ struct Keyword {
 };
 
 const Keyword keywords[] = {
-    {"PROGRAM", PROGRAM}, {"CONST", CONST},   {"VAR", VAR},         {"PROCEDURE", PROCEDURE},
-    {"END", END},         {"BEGIN", BEGIN},   {"LONGINT", LONGINT}, {"INTEGER", LONGINT},
-    {"SHORTINT", LONGINT}, {"WORD", LONGINT}, {"BYTE", LONGINT},    {"IF", IF},
-    {"THEN", THEN},       {"ELSE", ELSE},     {"REPEAT", REPEAT},   {"UNTIL", UNTIL},
-    {"WHILE", WHILE},     {"DO", DO},         {"FOR", FOR},         {"TO", TO},
-    {"DOWNTO", DOWNTO},   {"WRITE", WRITE},   {"WRITELN", WRITELN}, {"CLRSCR", CLRSCR},
-    {"READLN", READLN},   {"GOTOXY", GOTOXY}, {"WHEREX", WHEREX},   {"WHEREY", WHEREY},
-    {"TRUE", CTRUE},      {"FALSE", CFALSE},  {"ADD", ADD_FUNC},    {"SUB", SUB_FUNC},
-    {"INC", INC_FUNC},    {"DEC", DEC_FUNC},
+    {"PROGRAM", PROGRAM},  {"CONST", CONST},   {"VAR", VAR},         {"PROCEDURE", PROCEDURE},
+    {"END", END},          {"BEGIN", BEGIN},   {"LONGINT", LONGINT}, {"INTEGER", LONGINT},
+    {"SHORTINT", LONGINT}, {"WORD", LONGINT},  {"BYTE", LONGINT},    {"IF", IF},
+    {"THEN", THEN},        {"ELSE", ELSE},     {"REPEAT", REPEAT},   {"UNTIL", UNTIL},
+    {"WHILE", WHILE},      {"DO", DO},         {"FOR", FOR},         {"TO", TO},
+    {"DOWNTO", DOWNTO},    {"WRITE", WRITE},   {"WRITELN", WRITELN}, {"CLRSCR", CLRSCR},
+    {"READLN", READLN},    {"GOTOXY", GOTOXY}, {"WHEREX", WHEREX},   {"WHEREY", WHEREY},
+    {"TRUE", CTRUE},       {"FALSE", CFALSE},  {"ADD", ADD_FUNC},    {"SUB", SUB_FUNC},
+    {"INC", INC_FUNC},     {"DEC", DEC_FUNC},
 };
 
 // What a byte can be, looked up rather than tested range by range.
@@ -107,11 +107,8 @@ const TKeywordTable keyword_table;
 } // namespace
 
 CTokenStream::CTokenStream()
-    : ident(new char[MAX_IDENT_LEN + 1]()),
-      string(new char[MAX_STRING_LEN + 1]()),
-      buffer(new unsigned char[BUFFER_SIZE + 1]),
-      pos(buffer),
-      end(buffer)
+    : ident(new char[MAX_IDENT_LEN + 1]()), string(new char[MAX_STRING_LEN + 1]()),
+      buffer(new unsigned char[BUFFER_SIZE + 1]), pos(buffer), end(buffer)
 {
     buffer[0] = 0;
 }
@@ -311,8 +308,7 @@ TokenType CTokenStream::ScanString()
 
 // Reads the run of bytes that `belongs` accepts into the identifier buffer
 // and returns its length, or -1 when a 65th byte came (it is consumed).
-template <typename Belongs>
-int CTokenStream::ScanWord(Belongs belongs)
+template <typename Belongs> int CTokenStream::ScanWord(Belongs belongs)
 {
     // Works on local copies: a store into the text could otherwise alias the
     // read position and force it through memory on every byte.

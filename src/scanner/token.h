@@ -10,38 +10,38 @@ enum TokenType {
     ERROR = 1,
     IDENT = 2,
     NUMBER = 3,
-    ADD = 4,          // +
-    SUB = 5,          // -
-    MUL = 6,          // *
-    DIV = 7,          // /
-    MOD = 8,          // %
-    SEMIKOLON = 9,    // ;
-    POINT = 10,       // .
-    DOUBLE_POINT = 11, // :
-    PAREN_L = 12,     // (
-    PAREN_R = 13,     // )
-    EQU_MOV = 14,     // =
-    KOMMA = 15,       // ,
-    STRING = 16,      // 'text'
-    ADD_EQU = 17,     // +=
-    SUB_EQU = 18,     // -=
-    MUL_EQU = 19,     // *=
-    DIV_EQU = 20,     // /=
-    MOD_EQU = 21,     // %=
-    EQUAL = 22,       // ==
-    NOT_EQUAL = 23,   // !=
-    LESS = 24,        // <
-    GREATER = 25,     // >
-    LESS_EQUAL = 26,  // <=
+    ADD = 4,            // +
+    SUB = 5,            // -
+    MUL = 6,            // *
+    DIV = 7,            // /
+    MOD = 8,            // %
+    SEMIKOLON = 9,      // ;
+    POINT = 10,         // .
+    DOUBLE_POINT = 11,  // :
+    PAREN_L = 12,       // (
+    PAREN_R = 13,       // )
+    EQU_MOV = 14,       // =
+    KOMMA = 15,         // ,
+    STRING = 16,        // 'text'
+    ADD_EQU = 17,       // +=
+    SUB_EQU = 18,       // -=
+    MUL_EQU = 19,       // *=
+    DIV_EQU = 20,       // /=
+    MOD_EQU = 21,       // %=
+    EQUAL = 22,         // ==
+    NOT_EQUAL = 23,     // !=
+    LESS = 24,          // <
+    GREATER = 25,       // >
+    LESS_EQUAL = 26,    // <=
     GREATER_EQUAL = 27, // >=
-    NOT = 28,         // !
+    NOT = 28,           // !
     PROGRAM = 29,
     CONST = 30,
     VAR = 31,
     BEGIN = 32,
     END = 33,
     PROCEDURE = 34,
-    LONGINT = 35,     // LONGINT, INTEGER, SHORTINT, WORD, BYTE
+    LONGINT = 35, // LONGINT, INTEGER, SHORTINT, WORD, BYTE
     IF = 36,
     THEN = 37,
     ELSE = 38,
@@ -121,19 +121,18 @@ private:
     TokenType Scan();
     TokenType ScanOperator(TokenType single, TokenType with_equal);
     TokenType ScanString();
-    template <typename Belongs>
-    int ScanWord(Belongs belongs);
+    template <typename Belongs> int ScanWord(Belongs belongs);
     TokenType ScanIdent();
     TokenType ScanNumber();
 
     std::FILE* file = nullptr;
     std::int32_t number = 0;
-    char* ident;        // MAX_IDENT_LEN + 1 bytes
+    char* ident; // MAX_IDENT_LEN + 1 bytes
     int ident_length = 0;
     std::uint32_t ident_key = IDENT_HASH_SEED;
-    char* string;       // MAX_STRING_LEN + 1 bytes
+    char* string; // MAX_STRING_LEN + 1 bytes
     std::size_t string_len = 0;
-    long zeile = 1;     // the current line, counting from 1
+    long zeile = 1; // the current line, counting from 1
     TokenType token = ERROR;
 
     // The source is read through one buffer, allocated once. A zero byte

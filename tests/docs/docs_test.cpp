@@ -137,8 +137,8 @@ enum class Kind { UNKNOWN, ERROR, FATAL };
 
 struct CodeMessages {
     std::map<std::pair<int, std::string>, Kind> pairs; // literal text next to its number
-    std::set<int> indirect_numbers;                     // cer.Error(variable, number, ...)
-    std::set<std::string> literals;                     // every string literal
+    std::set<int> indirect_numbers;                    // cer.Error(variable, number, ...)
+    std::set<std::string> literals;                    // every string literal
 };
 
 bool is(const std::vector<Token>& t, std::size_t i, const char* text)
@@ -162,8 +162,8 @@ CodeMessages scan_sources()
         for (std::size_t i = 0; i < t.size(); ++i) {
             if (t[i].kind == Token::STRING)
                 found.literals.insert(t[i].text);
-            const bool error_call = i >= 4 && is(t, i - 4, "cer") && is(t, i - 3, ".") && is(t, i - 2, "Error") &&
-                                    is(t, i - 1, "(");
+            const bool error_call =
+                i >= 4 && is(t, i - 4, "cer") && is(t, i - 3, ".") && is(t, i - 2, "Error") && is(t, i - 1, "(");
             if (t[i].kind == Token::STRING && is(t, i + 1, ",") && is_message_number(t, i + 2)) {
                 Kind kind = Kind::UNKNOWN;
                 if (error_call)
@@ -183,7 +183,7 @@ struct DocEntry {
     Kind kind = Kind::ERROR;
     int number = 0;
     std::string text;
-    int line = 0; // in messages.md
+    int line = 0;                    // in messages.md
     std::vector<std::string> source; // a ```tavo block: compiled by the test
     std::vector<std::string> err;    // the ```err block: the lines it gives
     bool has_example = false;        // any example block (tavo, text, sh)
@@ -194,7 +194,7 @@ std::vector<DocEntry> read_message_doc()
     std::vector<DocEntry> entries;
     const std::vector<std::string> lines = lines_of(read_file(source_dir / "docs/messages.md"));
     const std::regex heading(R"(### ([EF])(\d{3}) (.+))");
-    std::string block;        // the kind of the fenced block we are in, or ""
+    std::string block; // the kind of the fenced block we are in, or ""
     bool in_block = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
@@ -343,8 +343,8 @@ TEST(MessageTable, EveryListedMessageIsInTheCode)
         const std::string text = code_text(e.text);
         EXPECT_TRUE(code.literals.count(text) != 0) << "no such text in src/: " << describe(e);
         const bool paired = code.pairs.count({e.number, text}) != 0;
-        const bool text_paired_elsewhere = std::any_of(code.pairs.begin(), code.pairs.end(),
-                                                       [&](const auto& p) { return p.first.second == text; });
+        const bool text_paired_elsewhere =
+            std::any_of(code.pairs.begin(), code.pairs.end(), [&](const auto& p) { return p.first.second == text; });
         if (text_paired_elsewhere)
             EXPECT_TRUE(paired) << "the code gives this text another number: " << describe(e);
         else
@@ -367,8 +367,8 @@ TEST(MessageTable, IsSortedAndEveryEntryHasAnExample)
         }
         if (!e.err.empty()) {
             const std::regex own = own_line(e);
-            EXPECT_TRUE(std::any_of(e.err.begin(), e.err.end(),
-                                    [&](const std::string& l) { return std::regex_match(l, own); }))
+            EXPECT_TRUE(
+                std::any_of(e.err.begin(), e.err.end(), [&](const std::string& l) { return std::regex_match(l, own); }))
                 << "the example does not show its own message: " << describe(e);
         }
     }
@@ -398,7 +398,9 @@ TEST(MessageTable, ExamplesGiveTheLinesShown)
             EXPECT_GT(actual.size(), expected.size()) << "\"...\" but no further messages:\n" << joined(actual);
             EXPECT_TRUE(actual.size() >= expected.size() &&
                         std::equal(expected.begin(), expected.end(), actual.begin()))
-                << "expected these first lines:\n" << joined(expected) << "got:\n" << joined(actual);
+                << "expected these first lines:\n"
+                << joined(expected) << "got:\n"
+                << joined(actual);
         } else {
             EXPECT_EQ(actual, expected) << "expected:\n" << joined(expected) << "got:\n" << joined(actual);
         }
@@ -427,8 +429,8 @@ TEST(MessageTable, ConsoleLinesAreExplained)
                 text.erase(at, std::strlen(drop));
         if (text.empty() || text.size() < 5 || text.find(".h") == text.size() - 2)
             continue;
-        EXPECT_NE(doc.find(text), std::string::npos) << "console text not explained in docs/messages.md: \"" << text
-                                                     << "\"";
+        EXPECT_NE(doc.find(text), std::string::npos)
+            << "console text not explained in docs/messages.md: \"" << text << "\"";
         ++checked;
     }
     EXPECT_GE(checked, 12);

@@ -20,497 +20,553 @@ using testing_support::visible;
 
 namespace {
 
-const std::string kPrelude =
-    "BITS 16\n"
-    "ORG 100h\n"
-    "%macro putc 1\n"
-    "  mov dl,%1\n"
-    "  mov ah,02h\n"
-    "  int 21h\n"
-    "%endmacro\n"
-    // Reads a line into the record at %1 (function 0Ah).
-    "%macro readline 1\n"
-    "  mov dx,%1\n"
-    "  mov ah,0Ah\n"
-    "  int 21h\n"
-    "%endmacro\n"
-    // Writes the record's count byte, its characters and the byte after them.
-    "%macro dumprec 1\n"
-    "  mov si,%1+1\n"
-    "  mov cl,[si]\n"
-    "  xor ch,ch\n"
-    "  add cx,2\n"
-    "%%next:\n"
-    "  mov dl,[si]\n"
-    "  mov ah,02h\n"
-    "  int 21h\n"
-    "  inc si\n"
-    "  loop %%next\n"
-    "%endmacro\n";
+const std::string kPrelude = "BITS 16\n"
+                             "ORG 100h\n"
+                             "%macro putc 1\n"
+                             "  mov dl,%1\n"
+                             "  mov ah,02h\n"
+                             "  int 21h\n"
+                             "%endmacro\n"
+                             // Reads a line into the record at %1 (function 0Ah).
+                             "%macro readline 1\n"
+                             "  mov dx,%1\n"
+                             "  mov ah,0Ah\n"
+                             "  int 21h\n"
+                             "%endmacro\n"
+                             // Writes the record's count byte, its characters and the byte after them.
+                             "%macro dumprec 1\n"
+                             "  mov si,%1+1\n"
+                             "  mov cl,[si]\n"
+                             "  xor ch,ch\n"
+                             "  add cx,2\n"
+                             "%%next:\n"
+                             "  mov dl,[si]\n"
+                             "  mov ah,02h\n"
+                             "  int 21h\n"
+                             "  inc si\n"
+                             "  loop %%next\n"
+                             "%endmacro\n";
 
-std::string screen_with(const std::vector<std::string>& rows) {
-  std::string text;
-  for (size_t i = 0; i < 25; ++i) text += (i < rows.size() ? rows[i] : std::string()) + "\r\n";
-  return text;
+std::string screen_with(const std::vector<std::string>& rows)
+{
+    std::string text;
+    for (size_t i = 0; i < 25; ++i)
+        text += (i < rows.size() ? rows[i] : std::string()) + "\r\n";
+    return text;
 }
 
 class RunnerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (std::string(NASM_BINARY).empty()) GTEST_SKIP() << "nasm is not installed";
-    dir_ = testing_support::make_temp_dir("tavo-run-test-");
-    ASSERT_FALSE(dir_.empty());
-  }
-  void TearDown() override { testing_support::remove_tree(dir_); }
-
-  // Assembles the prelude and `body` into dir/NAME.COM; returns its path.
-  std::string assemble(const std::string& body, const std::string& name = "PROG") {
-    std::string source = dir_ + "/" + name + ".NAS";
-    std::string com = dir_ + "/" + name + ".COM";
-    testing_support::write_file(source, kPrelude + body + "\n");
-    Outcome nasm = testing_support::run({NASM_BINARY, "-f", "bin", source, "-o", com}, dir_);
-    EXPECT_EQ(nasm.status, 0) << nasm.err;
-    return com;
-  }
-
-  Outcome run_com(const std::string& com, const std::string& input, std::vector<std::string> options = {}) {
-    std::vector<std::string> argv{TAVO_RUN_BINARY};
-    argv.insert(argv.end(), options.begin(), options.end());
-    argv.push_back(com);
-    std::string input_file;
-    if (!input.empty()) {
-      input_file = dir_ + "/input.txt";
-      testing_support::write_file(input_file, input);
+protected:
+    void SetUp() override
+    {
+        if (std::string(NASM_BINARY).empty())
+            GTEST_SKIP() << "nasm is not installed";
+        dir_ = testing_support::make_temp_dir("tavo-run-test-");
+        ASSERT_FALSE(dir_.empty());
     }
-    return testing_support::run(argv, dir_, input_file);
-  }
+    void TearDown() override { testing_support::remove_tree(dir_); }
 
-  Outcome run_asm(const std::string& body, const std::string& input = "", std::vector<std::string> options = {}) {
-    return run_com(assemble(body), input, options);
-  }
+    // Assembles the prelude and `body` into dir/NAME.COM; returns its path.
+    std::string assemble(const std::string& body, const std::string& name = "PROG")
+    {
+        std::string source = dir_ + "/" + name + ".NAS";
+        std::string com = dir_ + "/" + name + ".COM";
+        testing_support::write_file(source, kPrelude + body + "\n");
+        Outcome nasm = testing_support::run({NASM_BINARY, "-f", "bin", source, "-o", com}, dir_);
+        EXPECT_EQ(nasm.status, 0) << nasm.err;
+        return com;
+    }
 
-  std::string dir_;
+    Outcome run_com(const std::string& com, const std::string& input, std::vector<std::string> options = {})
+    {
+        std::vector<std::string> argv{TAVO_RUN_BINARY};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back(com);
+        std::string input_file;
+        if (!input.empty()) {
+            input_file = dir_ + "/input.txt";
+            testing_support::write_file(input_file, input);
+        }
+        return testing_support::run(argv, dir_, input_file);
+    }
+
+    Outcome run_asm(const std::string& body, const std::string& input = "", std::vector<std::string> options = {})
+    {
+        return run_com(assemble(body), input, options);
+    }
+
+    std::string dir_;
 };
 
 // --- ends of a program -------------------------------------------------
 
-TEST_F(RunnerTest, ProgramEndsWithItsReturnCode) {
-  struct Case {
-    const char* body;
-    int status;
-  } cases[] = {
-      {"putc 'x'\nint 20h", 0},
-      {"putc 'x'\nret", 0},               // the zero word on the stack leads to INT 20h
-      {"putc 'x'\njmp 0", 0},             // INT 20h at the start of the PSP
-      {"putc 'x'\nmov ax,4C07h\nint 21h", 7},
-      {"putc 'x'\nmov ax,4C00h\nint 21h", 0},
-  };
-  for (const Case& c : cases) {
-    Outcome r = run_asm(c.body);
-    EXPECT_EQ(r.status, c.status) << c.body << "\n" << r.err;
-    EXPECT_EQ(r.out, "x") << c.body;
-    EXPECT_EQ(r.err, "") << c.body;
-  }
+TEST_F(RunnerTest, ProgramEndsWithItsReturnCode)
+{
+    struct Case {
+        const char* body;
+        int status;
+    } cases[] = {
+        {"putc 'x'\nint 20h", 0},
+        {"putc 'x'\nret", 0},   // the zero word on the stack leads to INT 20h
+        {"putc 'x'\njmp 0", 0}, // INT 20h at the start of the PSP
+        {"putc 'x'\nmov ax,4C07h\nint 21h", 7},
+        {"putc 'x'\nmov ax,4C00h\nint 21h", 0},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run_asm(c.body);
+        EXPECT_EQ(r.status, c.status) << c.body << "\n" << r.err;
+        EXPECT_EQ(r.out, "x") << c.body;
+        EXPECT_EQ(r.err, "") << c.body;
+    }
 }
 
-TEST_F(RunnerTest, ProgramStartsInOneSegmentWithPspAndStackAsDosLaysThemOut) {
-  Outcome r = run_asm(
-      "push cs\n pop ax\n mov bx,ds\n cmp ax,bx\n jne bad\n mov bx,es\n cmp ax,bx\n jne bad\n"
-      " mov bx,ss\n cmp ax,bx\n jne bad\n putc 'S'\n"
-      " mov bp,sp\n mov bx,sp\n putc bl\n putc bh\n"        // SP
-      " mov bx,[bp]\n putc bl\n putc bh\n"                // the word on top of the stack
-      " putc [0]\n putc [1]\n"                            // INT 20h at the start of the PSP
-      " int 20h\n"
-      "bad: putc 'D'\n int 20h");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, std::string("S\xFC\xFF\x00\x00\xCD\x20", 7));
+TEST_F(RunnerTest, ProgramStartsInOneSegmentWithPspAndStackAsDosLaysThemOut)
+{
+    Outcome r = run_asm("push cs\n pop ax\n mov bx,ds\n cmp ax,bx\n jne bad\n mov bx,es\n cmp ax,bx\n jne bad\n"
+                        " mov bx,ss\n cmp ax,bx\n jne bad\n putc 'S'\n"
+                        " mov bp,sp\n mov bx,sp\n putc bl\n putc bh\n" // SP
+                        " mov bx,[bp]\n putc bl\n putc bh\n"           // the word on top of the stack
+                        " putc [0]\n putc [1]\n"                       // INT 20h at the start of the PSP
+                        " int 20h\n"
+                        "bad: putc 'D'\n int 20h");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("S\xFC\xFF\x00\x00\xCD\x20", 7));
 }
 
 // --- INT 21h function 02h ----------------------------------------------
 
-TEST_F(RunnerTest, CharacterOutputWritesEveryByteAndReturnsItInAl) {
-  Outcome r = run_asm(
-      "putc 'A'\n putc 0\n putc 0FFh\n putc 13\n putc 10\n putc 9\n putc 7\n"
-      " putc 'Q'\n mov dl,al\n mov ah,02h\n int 21h\n int 20h");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(visible(r.out), visible(std::string("A\0\xFF\r\n\t\aQQ", 9)));
+TEST_F(RunnerTest, CharacterOutputWritesEveryByteAndReturnsItInAl)
+{
+    Outcome r = run_asm("putc 'A'\n putc 0\n putc 0FFh\n putc 13\n putc 10\n putc 9\n putc 7\n"
+                        " putc 'Q'\n mov dl,al\n mov ah,02h\n int 21h\n int 20h");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(visible(r.out), visible(std::string("A\0\xFF\r\n\t\aQQ", 9)));
 }
 
 // --- INT 21h function 0Ah ----------------------------------------------
 
-TEST_F(RunnerTest, BufferedInputFillsTheRecordAndEchoesTheLineAndCr) {
-  Outcome r = run_asm("readline rec\n dumprec rec\n int 20h\nrec: db 10, 0\n times 10 db '?'", "hello\r\nnext\r\n");
-  EXPECT_EQ(r.status, 0);
-  // The echo of DOS (characters and CR), then the record: count, characters, CR.
-  EXPECT_EQ(visible(r.out), visible("hello\r" "\x05hello\r"));
+TEST_F(RunnerTest, BufferedInputFillsTheRecordAndEchoesTheLineAndCr)
+{
+    Outcome r = run_asm("readline rec\n dumprec rec\n int 20h\nrec: db 10, 0\n times 10 db '?'", "hello\r\nnext\r\n");
+    EXPECT_EQ(r.status, 0);
+    // The echo of DOS (characters and CR), then the record: count, characters, CR.
+    EXPECT_EQ(visible(r.out), visible("hello\r"
+                                      "\x05hello\r"));
 }
 
-TEST_F(RunnerTest, LinesMayEndWithLfCrLfOrCrAndTheEndOfInputReadsAsAnEmptyLine) {
-  struct Case {
-    std::string input;
-    std::vector<std::string> lines;  // what five reads give
-  } cases[] = {
-      {"a\nbb\r\nccc\rdddd", {"a", "bb", "ccc", "dddd", ""}},
-      {"x\r\r\ny", {"x", "", "y", "", ""}},
-      {"\n\n", {"", "", "", "", ""}},
-      {"", {"", "", "", "", ""}},
-      {"one\r\n", {"one", "", "", "", ""}},
-  };
-  std::string body;
-  for (int i = 0; i < 5; ++i) body += "readline rec\n dumprec rec\n";
-  body += "int 20h\nrec: db 20, 0\n times 20 db '?'";
-  std::string com = assemble(body);
-  for (const Case& c : cases) {
-    std::string expected;
-    for (const std::string& line : c.lines)
-      expected += line + "\r" + static_cast<char>(line.size()) + line + "\r";
-    Outcome r = run_com(com, c.input);
-    EXPECT_EQ(r.status, 0) << visible(c.input);
-    EXPECT_EQ(visible(r.out), visible(expected)) << "input: " << visible(c.input);
-  }
+TEST_F(RunnerTest, LinesMayEndWithLfCrLfOrCrAndTheEndOfInputReadsAsAnEmptyLine)
+{
+    struct Case {
+        std::string input;
+        std::vector<std::string> lines; // what five reads give
+    } cases[] = {
+        {"a\nbb\r\nccc\rdddd", {"a", "bb", "ccc", "dddd", ""}},
+        {"x\r\r\ny", {"x", "", "y", "", ""}},
+        {"\n\n", {"", "", "", "", ""}},
+        {"", {"", "", "", "", ""}},
+        {"one\r\n", {"one", "", "", "", ""}},
+    };
+    std::string body;
+    for (int i = 0; i < 5; ++i)
+        body += "readline rec\n dumprec rec\n";
+    body += "int 20h\nrec: db 20, 0\n times 20 db '?'";
+    std::string com = assemble(body);
+    for (const Case& c : cases) {
+        std::string expected;
+        for (const std::string& line : c.lines)
+            expected += line + "\r" + static_cast<char>(line.size()) + line + "\r";
+        Outcome r = run_com(com, c.input);
+        EXPECT_EQ(r.status, 0) << visible(c.input);
+        EXPECT_EQ(visible(r.out), visible(expected)) << "input: " << visible(c.input);
+    }
 }
 
-TEST_F(RunnerTest, FullRecordTakesNoMoreCharactersAndRingsTheBell) {
-  // Capacity 4: three characters and the CR.
-  Outcome r = run_asm("readline rec\n dumprec rec\n int 20h\nrec: db 4, 0\n times 4 db '?'", "abcdef\r\n");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(visible(r.out), visible("abc\a\a\a\r" "\x03" "abc\r"));
+TEST_F(RunnerTest, FullRecordTakesNoMoreCharactersAndRingsTheBell)
+{
+    // Capacity 4: three characters and the CR.
+    Outcome r = run_asm("readline rec\n dumprec rec\n int 20h\nrec: db 4, 0\n times 4 db '?'", "abcdef\r\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(visible(r.out), visible("abc\a\a\a\r"
+                                      "\x03"
+                                      "abc\r"));
 }
 
-TEST_F(RunnerTest, BackspaceTakesBackTheLastCharacter) {
-  Outcome r = run_asm("readline rec\n dumprec rec\n int 20h\nrec: db 10, 0\n times 10 db '?'", "\bab\bc\r\n");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(visible(r.out), visible("ab\b \bc\r" "\x02" "ac\r"));
+TEST_F(RunnerTest, BackspaceTakesBackTheLastCharacter)
+{
+    Outcome r = run_asm("readline rec\n dumprec rec\n int 20h\nrec: db 10, 0\n times 10 db '?'", "\bab\bc\r\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(visible(r.out), visible("ab\b \bc\r"
+                                      "\x02"
+                                      "ac\r"));
 }
 
-TEST_F(RunnerTest, RecordOfCapacityZeroReadsNothing) {
-  Outcome r = run_asm("readline rec\n readline rec2\n dumprec rec2\n int 20h\nrec: db 0, 7\nrec2: db 5, 0\n times 5 db '?'",
-                      "ab\r\n");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(visible(r.out), visible("ab\r" "\x02" "ab\r"));
+TEST_F(RunnerTest, RecordOfCapacityZeroReadsNothing)
+{
+    Outcome r =
+        run_asm("readline rec\n readline rec2\n dumprec rec2\n int 20h\nrec: db 0, 7\nrec2: db 5, 0\n times 5 db '?'",
+                "ab\r\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(visible(r.out), visible("ab\r"
+                                      "\x02"
+                                      "ab\r"));
 }
 
-TEST_F(RunnerTest, WaitingForInputDoesNotCountForTheTimeLimit) {
-  std::string com = assemble("readline rec\n dumprec rec\n int 20h\nrec: db 5, 0\n times 5 db '?'");
-  std::string command = "(sleep 1.5; printf 'x\\r\\n') | '" + std::string(TAVO_RUN_BINARY) + "' --time-limit=0.5 '" + com + "'";
-  Outcome r = testing_support::run({"/bin/sh", "-c", command}, dir_);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(visible(r.out), visible("x\r" "\x01x\r"));
+TEST_F(RunnerTest, WaitingForInputDoesNotCountForTheTimeLimit)
+{
+    std::string com = assemble("readline rec\n dumprec rec\n int 20h\nrec: db 5, 0\n times 5 db '?'");
+    std::string command =
+        "(sleep 1.5; printf 'x\\r\\n') | '" + std::string(TAVO_RUN_BINARY) + "' --time-limit=0.5 '" + com + "'";
+    Outcome r = testing_support::run({"/bin/sh", "-c", command}, dir_);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(visible(r.out), visible("x\r"
+                                      "\x01x\r"));
 }
 
 // --- INT 10h and the screen --------------------------------------------
 
-TEST_F(RunnerTest, VideoModeIsTextMode3WithEightyColumnsOnPage0) {
-  Outcome r = run_asm("mov bh,5\n mov ah,0Fh\n int 10h\n mov [v],ax\n mov [v+2],bh\n"
-                      " putc [v]\n putc [v+1]\n putc [v+2]\n int 20h\nv: db 0,0,0");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, std::string("\x03\x50\x00", 3));
+TEST_F(RunnerTest, VideoModeIsTextMode3WithEightyColumnsOnPage0)
+{
+    Outcome r = run_asm("mov bh,5\n mov ah,0Fh\n int 10h\n mov [v],ax\n mov [v+2],bh\n"
+                        " putc [v]\n putc [v+1]\n putc [v+2]\n int 20h\nv: db 0,0,0");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("\x03\x50\x00", 3));
 }
 
-TEST_F(RunnerTest, CursorIsSetAndReadAndFollowsTheCharactersWritten) {
-  // Each `where` stores the cursor (row, column) of page 0.
-  Outcome r = run_asm(
-      "%macro where 0\n mov ah,03h\n mov bh,0\n int 10h\n mov [di],dh\n mov [di+1],dl\n add di,2\n%endmacro\n"
-      " mov di,pos\n"
-      " mov ah,02h\n mov bh,0\n mov dx,0510h\n int 10h\n where\n"   // set row 5, column 16
-      " putc 'a'\n putc 'b'\n where\n"                           // two to the right
-      " putc 8\n where\n"                                          // BS
-      " putc 13\n where\n"                                         // CR: column 0
-      " putc 8\n where\n"                                          // BS at column 0 stays
-      " putc 10\n where\n"                                         // LF: next row, same column
-      " putc 9\n where\n"                                          // TAB to column 8
-      " mov cx,72\nfill: putc '-'\n loop fill\n where\n"           // wraps to the next row
-      " mov ah,03h\n mov bh,0\n int 10h\n mov [shape],cx\n"
-      " mov si,pos\n mov cx,16\nout: putc [si]\n inc si\n loop out\n"
-      " putc [shape]\n putc [shape+1]\n int 20h\n"
-      "pos: times 16 db 0\nshape: dw 0");
-  EXPECT_EQ(r.status, 0);
-  std::string positions("\x05\x10" "\x05\x12" "\x05\x11" "\x05\x00" "\x05\x00" "\x06\x00" "\x06\x08" "\x07\x00",
-                        16);
-  ASSERT_GE(r.out.size(), 18u);
-  EXPECT_EQ(visible(r.out.substr(r.out.size() - 18, 16)), visible(positions));
-  EXPECT_EQ(visible(r.out.substr(r.out.size() - 2)), visible("\x07\x06"));  // cursor shape CX = 0607h
+TEST_F(RunnerTest, CursorIsSetAndReadAndFollowsTheCharactersWritten)
+{
+    // Each `where` stores the cursor (row, column) of page 0.
+    Outcome r =
+        run_asm("%macro where 0\n mov ah,03h\n mov bh,0\n int 10h\n mov [di],dh\n mov [di+1],dl\n add di,2\n%endmacro\n"
+                " mov di,pos\n"
+                " mov ah,02h\n mov bh,0\n mov dx,0510h\n int 10h\n where\n" // set row 5, column 16
+                " putc 'a'\n putc 'b'\n where\n"                            // two to the right
+                " putc 8\n where\n"                                         // BS
+                " putc 13\n where\n"                                        // CR: column 0
+                " putc 8\n where\n"                                         // BS at column 0 stays
+                " putc 10\n where\n"                                        // LF: next row, same column
+                " putc 9\n where\n"                                         // TAB to column 8
+                " mov cx,72\nfill: putc '-'\n loop fill\n where\n"          // wraps to the next row
+                " mov ah,03h\n mov bh,0\n int 10h\n mov [shape],cx\n"
+                " mov si,pos\n mov cx,16\nout: putc [si]\n inc si\n loop out\n"
+                " putc [shape]\n putc [shape+1]\n int 20h\n"
+                "pos: times 16 db 0\nshape: dw 0");
+    EXPECT_EQ(r.status, 0);
+    std::string positions("\x05\x10"
+                          "\x05\x12"
+                          "\x05\x11"
+                          "\x05\x00"
+                          "\x05\x00"
+                          "\x06\x00"
+                          "\x06\x08"
+                          "\x07\x00",
+                          16);
+    ASSERT_GE(r.out.size(), 18u);
+    EXPECT_EQ(visible(r.out.substr(r.out.size() - 18, 16)), visible(positions));
+    EXPECT_EQ(visible(r.out.substr(r.out.size() - 2)), visible("\x07\x06")); // cursor shape CX = 0607h
 }
 
-TEST_F(RunnerTest, OutputScrollsTheScreenAtTheBottom) {
-  // Thirty lines L00 to L29: the screen keeps L06 to L29 and an empty last row.
-  std::string body =
-      " mov bl,'0'\n mov bh,'0'\n mov cx,30\nline: putc 'L'\n putc bh\n putc bl\n putc 13\n putc 10\n"
-      " inc bl\n cmp bl,'9'+1\n jne same\n mov bl,'0'\n inc bh\nsame: loop line\n int 20h";
-  Outcome r = run_asm(body, "", {"--screen=screen.txt"});
-  EXPECT_EQ(r.status, 0);
-  std::vector<std::string> rows;
-  for (int i = 6; i < 30; ++i) rows.push_back("L" + std::to_string(i / 10) + std::to_string(i % 10));
-  EXPECT_EQ(visible(testing_support::read_file(dir_ + "/screen.txt")), visible(screen_with(rows)));
-  EXPECT_EQ(r.out.size(), 30u * 5u);
+TEST_F(RunnerTest, OutputScrollsTheScreenAtTheBottom)
+{
+    // Thirty lines L00 to L29: the screen keeps L06 to L29 and an empty last row.
+    std::string body = " mov bl,'0'\n mov bh,'0'\n mov cx,30\nline: putc 'L'\n putc bh\n putc bl\n putc 13\n putc 10\n"
+                       " inc bl\n cmp bl,'9'+1\n jne same\n mov bl,'0'\n inc bh\nsame: loop line\n int 20h";
+    Outcome r = run_asm(body, "", {"--screen=screen.txt"});
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> rows;
+    for (int i = 6; i < 30; ++i)
+        rows.push_back("L" + std::to_string(i / 10) + std::to_string(i % 10));
+    EXPECT_EQ(visible(testing_support::read_file(dir_ + "/screen.txt")), visible(screen_with(rows)));
+    EXPECT_EQ(r.out.size(), 30u * 5u);
 }
 
-TEST_F(RunnerTest, ScrollFunctionClearsOrScrollsAWindow) {
-  std::string body =
-      // rows 0 to 3: "AAAAAAAA", "BBBBBBBB", "CCCCCCCC", "DDDDDDDD"
-      " mov bl,'A'\nrow: mov cx,8\ncol: putc bl\n loop col\n putc 13\n putc 10\n inc bl\n cmp bl,'E'\n jne row\n"
-      " mov ax,0600h\n mov bh,07h\n mov cx,0102h\n mov dx,0203h\n int 10h\n"   // clear rows 1-2, columns 2-3
-      " mov ax,0601h\n mov bh,07h\n mov cx,0000h\n mov dx,034Fh\n int 10h\n"   // rows 0-3 up by one
-      " int 20h";
-  Outcome r = run_asm(body, "", {"--screen"});
-  EXPECT_EQ(r.status, 0);
-  std::string output = "AAAAAAAA\r\nBBBBBBBB\r\nCCCCCCCC\r\nDDDDDDDD\r\n";
-  EXPECT_EQ(visible(r.out), visible(output + screen_with({"BB  BBBB", "CC  CCCC", "DDDDDDDD"})));
+TEST_F(RunnerTest, ScrollFunctionClearsOrScrollsAWindow)
+{
+    std::string body =
+        // rows 0 to 3: "AAAAAAAA", "BBBBBBBB", "CCCCCCCC", "DDDDDDDD"
+        " mov bl,'A'\nrow: mov cx,8\ncol: putc bl\n loop col\n putc 13\n putc 10\n inc bl\n cmp bl,'E'\n jne row\n"
+        " mov ax,0600h\n mov bh,07h\n mov cx,0102h\n mov dx,0203h\n int 10h\n" // clear rows 1-2, columns 2-3
+        " mov ax,0601h\n mov bh,07h\n mov cx,0000h\n mov dx,034Fh\n int 10h\n" // rows 0-3 up by one
+        " int 20h";
+    Outcome r = run_asm(body, "", {"--screen"});
+    EXPECT_EQ(r.status, 0);
+    std::string output = "AAAAAAAA\r\nBBBBBBBB\r\nCCCCCCCC\r\nDDDDDDDD\r\n";
+    EXPECT_EQ(visible(r.out), visible(output + screen_with({"BB  BBBB", "CC  CCCC", "DDDDDDDD"})));
 }
 
-TEST_F(RunnerTest, ClearingTheWholeScreenUsesTheGivenCorners) {
-  std::string body = " putc 'x'\n mov ax,0600h\n mov bh,07h\n xor cx,cx\n mov dx,184Fh\n int 10h\n"
-                     " mov ah,02h\n mov bh,0\n mov dx,0203h\n int 10h\n putc 'y'\n int 20h";
-  Outcome r = run_asm(body, "", {"--screen"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(visible(r.out), visible("xy" + screen_with({"", "", "   y"})));
+TEST_F(RunnerTest, ClearingTheWholeScreenUsesTheGivenCorners)
+{
+    std::string body = " putc 'x'\n mov ax,0600h\n mov bh,07h\n xor cx,cx\n mov dx,184Fh\n int 10h\n"
+                       " mov ah,02h\n mov bh,0\n mov dx,0203h\n int 10h\n putc 'y'\n int 20h";
+    Outcome r = run_asm(body, "", {"--screen"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(visible(r.out), visible("xy" + screen_with({"", "", "   y"})));
 }
 
-TEST_F(RunnerTest, ScreenShowsTheEchoOfBufferedInput) {
-  Outcome r = run_asm("readline rec\n putc '!'\n int 20h\nrec: db 9, 0\n times 9 db 0", "abc\r\n",
-                      {"--screen=screen.txt"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "abc\r!");
-  // The echoed CR returns to column 0, so "!" is written over the "a".
-  EXPECT_EQ(visible(testing_support::read_file(dir_ + "/screen.txt")), visible(screen_with({"!bc"})));
+TEST_F(RunnerTest, ScreenShowsTheEchoOfBufferedInput)
+{
+    Outcome r =
+        run_asm("readline rec\n putc '!'\n int 20h\nrec: db 9, 0\n times 9 db 0", "abc\r\n", {"--screen=screen.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "abc\r!");
+    // The echoed CR returns to column 0, so "!" is written over the "a".
+    EXPECT_EQ(visible(testing_support::read_file(dir_ + "/screen.txt")), visible(screen_with({"!bc"})));
 }
 
 // --- divide errors -------------------------------------------------------
 
-TEST_F(RunnerTest, DivideErrorEndsTheProgramWithDivideOverflow) {
-  const char* divisions[] = {
-      "xor bx,bx\n div bx",                                      // by zero
-      "mov eax,80000000h\n cdq\n mov ebx,-1\n idiv ebx",         // quotient too large
-      "mov ax,0FFFFh\n mov bl,1\n div bl",                       // quotient beyond AL
-  };
-  for (const char* division : divisions) {
-    Outcome r = run_asm(std::string("putc 'x'\n ") + division + "\n putc 'y'\n int 20h", "", {"--screen=screen.txt"});
-    EXPECT_EQ(r.status, 4) << division;
-    EXPECT_EQ(r.out, "x") << division;
-    EXPECT_EQ(r.err, "Divide overflow\n") << division;
-    EXPECT_EQ(visible(testing_support::read_file(dir_ + "/screen.txt")), visible(screen_with({"xDivide overflow"})));
-  }
+TEST_F(RunnerTest, DivideErrorEndsTheProgramWithDivideOverflow)
+{
+    const char* divisions[] = {
+        "xor bx,bx\n div bx",                              // by zero
+        "mov eax,80000000h\n cdq\n mov ebx,-1\n idiv ebx", // quotient too large
+        "mov ax,0FFFFh\n mov bl,1\n div bl",               // quotient beyond AL
+    };
+    for (const char* division : divisions) {
+        Outcome r =
+            run_asm(std::string("putc 'x'\n ") + division + "\n putc 'y'\n int 20h", "", {"--screen=screen.txt"});
+        EXPECT_EQ(r.status, 4) << division;
+        EXPECT_EQ(r.out, "x") << division;
+        EXPECT_EQ(r.err, "Divide overflow\n") << division;
+        EXPECT_EQ(visible(testing_support::read_file(dir_ + "/screen.txt")),
+                  visible(screen_with({"xDivide overflow"})));
+    }
 }
 
 // --- what is not serviced, and processor faults ---------------------------
 
-TEST_F(RunnerTest, InterruptOrFunctionNotServicedEndsTheProgramNamingIt) {
-  struct Case {
-    const char* body;
-    const char* message;
-  } cases[] = {
-      {"mov ah,09h\n int 21h", "tavo-run: INT 21h function 09h is not serviced (at offset 0102h)\n"},
-      {"mov ah,0Eh\n int 10h", "tavo-run: INT 10h function 0Eh is not serviced (at offset 0102h)\n"},
-      {"mov ah,00h\n int 16h", "tavo-run: INT 16h is not serviced (at offset 0102h)\n"},
-      {"nop\n int3", "tavo-run: INT 03h is not serviced (at offset 0101h)\n"},
-  };
-  for (const Case& c : cases) {
-    Outcome r = run_asm(c.body);
-    EXPECT_EQ(r.status, 5) << c.body;
-    EXPECT_EQ(r.err, c.message) << c.body;
-  }
+TEST_F(RunnerTest, InterruptOrFunctionNotServicedEndsTheProgramNamingIt)
+{
+    struct Case {
+        const char* body;
+        const char* message;
+    } cases[] = {
+        {"mov ah,09h\n int 21h", "tavo-run: INT 21h function 09h is not serviced (at offset 0102h)\n"},
+        {"mov ah,0Eh\n int 10h", "tavo-run: INT 10h function 0Eh is not serviced (at offset 0102h)\n"},
+        {"mov ah,00h\n int 16h", "tavo-run: INT 16h is not serviced (at offset 0102h)\n"},
+        {"nop\n int3", "tavo-run: INT 03h is not serviced (at offset 0101h)\n"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run_asm(c.body);
+        EXPECT_EQ(r.status, 5) << c.body;
+        EXPECT_EQ(r.err, c.message) << c.body;
+    }
 }
 
-TEST_F(RunnerTest, ProcessorFaultsEndTheProgramWithAClearMessage) {
-  struct Case {
-    const char* body;
-    const char* message;
-  } cases[] = {
-      {"ud2", "tavo-run: invalid instruction at offset 0100h (bytes 0F 0B 00 00)\n"},
-      {"mov ax,[0FFFFh]", "tavo-run: memory access outside the program's 64 KiB segment at offset 0100h\n"},
-      {"jmp 2000h:0010h", "tavo-run: the program jumped outside its 64 KiB segment (to 2000:0010h)\n"},
-      {"mov ax,0FFF0h\n jmp ax", "tavo-run: the program ran past the end of its 64 KiB segment (from offset FFF0h)\n"},
-      {"cli\n hlt", "tavo-run: the program halted the processor with interrupts disabled (HLT at offset 0101h)\n"},
-  };
-  for (const Case& c : cases) {
-    Outcome r = run_asm(c.body);
-    EXPECT_EQ(r.status, 7) << c.body;
-    EXPECT_EQ(r.err, c.message) << c.body;
-  }
+TEST_F(RunnerTest, ProcessorFaultsEndTheProgramWithAClearMessage)
+{
+    struct Case {
+        const char* body;
+        const char* message;
+    } cases[] = {
+        {"ud2", "tavo-run: invalid instruction at offset 0100h (bytes 0F 0B 00 00)\n"},
+        {"mov ax,[0FFFFh]", "tavo-run: memory access outside the program's 64 KiB segment at offset 0100h\n"},
+        {"jmp 2000h:0010h", "tavo-run: the program jumped outside its 64 KiB segment (to 2000:0010h)\n"},
+        {"mov ax,0FFF0h\n jmp ax",
+         "tavo-run: the program ran past the end of its 64 KiB segment (from offset FFF0h)\n"},
+        {"cli\n hlt", "tavo-run: the program halted the processor with interrupts disabled (HLT at offset 0101h)\n"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run_asm(c.body);
+        EXPECT_EQ(r.status, 7) << c.body;
+        EXPECT_EQ(r.err, c.message) << c.body;
+    }
 }
 
-TEST_F(RunnerTest, HaltWithInterruptsEnabledGoesOn) {
-  Outcome r = run_asm("sti\n hlt\n putc 'h'\n int 20h");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "h");
+TEST_F(RunnerTest, HaltWithInterruptsEnabledGoesOn)
+{
+    Outcome r = run_asm("sti\n hlt\n putc 'h'\n int 20h");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "h");
 }
 
 // --- limits --------------------------------------------------------------
 
-TEST_F(RunnerTest, TimeLimitEndsAProgramThatRunsForever) {
-  Outcome r = run_asm("putc 'x'\nforever: jmp forever", "", {"--time-limit=0.5"});
-  EXPECT_EQ(r.status, 6);
-  EXPECT_EQ(r.out, "x");
-  EXPECT_EQ(r.err, "tavo-run: time limit of 0.5 s reached: the program was stopped at offset 0106h\n");
+TEST_F(RunnerTest, TimeLimitEndsAProgramThatRunsForever)
+{
+    Outcome r = run_asm("putc 'x'\nforever: jmp forever", "", {"--time-limit=0.5"});
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(r.out, "x");
+    EXPECT_EQ(r.err, "tavo-run: time limit of 0.5 s reached: the program was stopped at offset 0106h\n");
 }
 
-TEST_F(RunnerTest, InstructionLimitEndsAProgramThatRunsTooLong) {
-  std::string loop = "again: inc ax\n jmp again";
-  Outcome r = run_asm(loop, "", {"--max-instructions", "1000"});
-  EXPECT_EQ(r.status, 6);
-  EXPECT_NE(r.err.find("tavo-run: instruction limit of 1000 reached"), std::string::npos) << r.err;
-  Outcome in_time = run_asm("nop\n nop\n int 20h", "", {"--max-instructions=3"});
-  EXPECT_EQ(in_time.status, 0) << in_time.err;
+TEST_F(RunnerTest, InstructionLimitEndsAProgramThatRunsTooLong)
+{
+    std::string loop = "again: inc ax\n jmp again";
+    Outcome r = run_asm(loop, "", {"--max-instructions", "1000"});
+    EXPECT_EQ(r.status, 6);
+    EXPECT_NE(r.err.find("tavo-run: instruction limit of 1000 reached"), std::string::npos) << r.err;
+    Outcome in_time = run_asm("nop\n nop\n int 20h", "", {"--max-instructions=3"});
+    EXPECT_EQ(in_time.status, 0) << in_time.err;
 }
 
 // --- images --------------------------------------------------------------
 
-TEST_F(RunnerTest, FilesThatCannotBeComImagesAreRefused) {
-  testing_support::write_file(dir_ + "/EMPTY.COM", "");
-  testing_support::write_file(dir_ + "/BIG.COM", std::string(65281, '\x90'));
-  std::string largest(65280, '\0');
-  largest[0] = '\xCD';  // INT 20h
-  largest[1] = '\x20';
-  testing_support::write_file(dir_ + "/LARGEST.COM", largest);
-  struct Case {
-    std::string file;
-    int status;
-    std::string message;
-  } cases[] = {
-      {dir_ + "/MISSING.COM", 3, "tavo-run: cannot open '" + dir_ + "/MISSING.COM': No such file or directory\n"},
-      {dir_ + "/EMPTY.COM", 3, "tavo-run: '" + dir_ + "/EMPTY.COM' is empty: not a .COM program\n"},
-      {dir_ + "/BIG.COM", 3,
-       "tavo-run: '" + dir_ + "/BIG.COM' holds more than 65280 bytes: too large for a .COM program\n"},
-      {dir_, 3, "tavo-run: cannot read '" + dir_ + "': Is a directory\n"},
-      {dir_ + "/LARGEST.COM", 0, ""},
-  };
-  for (const Case& c : cases) {
-    Outcome r = run_com(c.file, "");
-    EXPECT_EQ(r.status, c.status) << c.file;
-    EXPECT_EQ(r.err, c.message) << c.file;
-    EXPECT_EQ(r.out, "") << c.file;
-  }
+TEST_F(RunnerTest, FilesThatCannotBeComImagesAreRefused)
+{
+    testing_support::write_file(dir_ + "/EMPTY.COM", "");
+    testing_support::write_file(dir_ + "/BIG.COM", std::string(65281, '\x90'));
+    std::string largest(65280, '\0');
+    largest[0] = '\xCD'; // INT 20h
+    largest[1] = '\x20';
+    testing_support::write_file(dir_ + "/LARGEST.COM", largest);
+    struct Case {
+        std::string file;
+        int status;
+        std::string message;
+    } cases[] = {
+        {dir_ + "/MISSING.COM", 3, "tavo-run: cannot open '" + dir_ + "/MISSING.COM': No such file or directory\n"},
+        {dir_ + "/EMPTY.COM", 3, "tavo-run: '" + dir_ + "/EMPTY.COM' is empty: not a .COM program\n"},
+        {dir_ + "/BIG.COM", 3,
+         "tavo-run: '" + dir_ + "/BIG.COM' holds more than 65280 bytes: too large for a .COM program\n"},
+        {dir_, 3, "tavo-run: cannot read '" + dir_ + "': Is a directory\n"},
+        {dir_ + "/LARGEST.COM", 0, ""},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run_com(c.file, "");
+        EXPECT_EQ(r.status, c.status) << c.file;
+        EXPECT_EQ(r.err, c.message) << c.file;
+        EXPECT_EQ(r.out, "") << c.file;
+    }
 }
 
-TEST_F(RunnerTest, CommandLineMistakesGiveTheUsageStatus) {
-  std::string com = assemble("int 20h");
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {}, {"--bogus", com}, {com, com}, {"--time-limit=soon", com}, {"--max-instructions", "-5", com}}) {
-    std::vector<std::string> argv{TAVO_RUN_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    Outcome r = testing_support::run(argv, dir_);
-    EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
-    EXPECT_FALSE(r.err.empty());
-  }
+TEST_F(RunnerTest, CommandLineMistakesGiveTheUsageStatus)
+{
+    std::string com = assemble("int 20h");
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {}, {"--bogus", com}, {com, com}, {"--time-limit=soon", com}, {"--max-instructions", "-5", com}}) {
+        std::vector<std::string> argv{TAVO_RUN_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Outcome r = testing_support::run(argv, dir_);
+        EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
+        EXPECT_FALSE(r.err.empty());
+    }
 }
 
 // --- the store path ------------------------------------------------------
 
-TEST_F(RunnerTest, CodeThatRewritesItselfRunsItsNewInstructions) {
-  // The routine runs once, its immediate operand is changed, and it runs
-  // again: where the image lies, copied high into the segment, and copied
-  // next to the stack, where a PUSH changes it.
-  std::string body =
-      " call show\n mov byte [show+1],'B'\n call show\n"
-      " mov si,show\n mov di,0F000h\n mov cx,8\n rep movsb\n"
-      " call 0F000h\n mov byte [0F001h],'C'\n call 0F000h\n"
-      " mov si,show\n mov di,0FF00h\n mov cx,8\n rep movsb\n"
-      " call 0FF00h\n mov bx,sp\n mov sp,0FF03h\n push word 0B444h\n mov sp,bx\n call 0FF00h\n int 20h\n"
-      "show: mov dl,'A'\n mov ah,02h\n int 21h\n ret";
-  for (const char* option : {"--time-limit=60", "--no-fast-stores"}) {
-    Outcome r = run_asm(body, "", {option});
-    EXPECT_EQ(r.status, 0) << option;
-    EXPECT_EQ(r.out, "ABBCBD") << option;
-  }
+TEST_F(RunnerTest, CodeThatRewritesItselfRunsItsNewInstructions)
+{
+    // The routine runs once, its immediate operand is changed, and it runs
+    // again: where the image lies, copied high into the segment, and copied
+    // next to the stack, where a PUSH changes it.
+    std::string body =
+        " call show\n mov byte [show+1],'B'\n call show\n"
+        " mov si,show\n mov di,0F000h\n mov cx,8\n rep movsb\n"
+        " call 0F000h\n mov byte [0F001h],'C'\n call 0F000h\n"
+        " mov si,show\n mov di,0FF00h\n mov cx,8\n rep movsb\n"
+        " call 0FF00h\n mov bx,sp\n mov sp,0FF03h\n push word 0B444h\n mov sp,bx\n call 0FF00h\n int 20h\n"
+        "show: mov dl,'A'\n mov ah,02h\n int 21h\n ret";
+    for (const char* option : {"--time-limit=60", "--no-fast-stores"}) {
+        Outcome r = run_asm(body, "", {option});
+        EXPECT_EQ(r.status, 0) << option;
+        EXPECT_EQ(r.out, "ABBCBD") << option;
+    }
 }
 
-TEST_F(RunnerTest, CodeRewrittenAtRandomRunsAsRewritten) {
-  // Sixteen copies of a routine that writes one character: in the image's
-  // own page, in pages of their own and next to the stack. Three thousand
-  // steps call one or change the character of one, by MOV, STOSB, PUSH or a
-  // misaligned dword store; the output must follow every change.
-  const std::vector<std::string> bases = {"area+0",  "area+8",  "area+16", "area+24", "area+32", "area+40",
-                                          "area+48", "area+56", "7000h",   "7100h",   "7200h",   "7300h",
-                                          "0FE00h",  "0FE10h",  "0FE20h",  "0FE30h"};
-  std::string body = "jmp start\ntmpl: db 0B2h, 0, 0B4h, 02h, 0CDh, 21h, 0C3h, 90h\narea: times 64 db 90h\nstart:\n";
-  std::vector<char> shown(bases.size());
-  for (size_t i = 0; i < bases.size(); ++i) {
-    shown[i] = static_cast<char>('a' + i);
-    body += "mov si,tmpl\n mov di," + bases[i] + "\n mov cx,8\n rep movsb\n mov byte [" + bases[i] + "+1]," +
-            std::to_string(shown[i]) + "\n";
-  }
-  std::string expected;
-  uint32_t seed = 12345;
-  auto next = [&seed](uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) % n;
-  };
-  for (int step = 0; step < 3000; ++step) {
-    size_t r = next(static_cast<uint32_t>(bases.size()));
-    const std::string at = "(" + bases[r] + "+1)";
-    if (next(2) == 0) {
-      body += "call " + bases[r] + "\n";
-      expected += shown[r];
-      continue;
+TEST_F(RunnerTest, CodeRewrittenAtRandomRunsAsRewritten)
+{
+    // Sixteen copies of a routine that writes one character: in the image's
+    // own page, in pages of their own and next to the stack. Three thousand
+    // steps call one or change the character of one, by MOV, STOSB, PUSH or a
+    // misaligned dword store; the output must follow every change.
+    const std::vector<std::string> bases = {"area+0",  "area+8",  "area+16", "area+24", "area+32", "area+40",
+                                            "area+48", "area+56", "7000h",   "7100h",   "7200h",   "7300h",
+                                            "0FE00h",  "0FE10h",  "0FE20h",  "0FE30h"};
+    std::string body = "jmp start\ntmpl: db 0B2h, 0, 0B4h, 02h, 0CDh, 21h, 0C3h, 90h\narea: times 64 db 90h\nstart:\n";
+    std::vector<char> shown(bases.size());
+    for (size_t i = 0; i < bases.size(); ++i) {
+        shown[i] = static_cast<char>('a' + i);
+        body += "mov si,tmpl\n mov di," + bases[i] + "\n mov cx,8\n rep movsb\n mov byte [" + bases[i] + "+1]," +
+                std::to_string(shown[i]) + "\n";
     }
-    int c = 33 + static_cast<int>(next(94));
-    shown[r] = static_cast<char>(c);
-    switch (next(4)) {
-      case 0: body += "mov byte [" + at + "]," + std::to_string(c) + "\n"; break;
-      case 1: body += "mov di," + at + "\n mov al," + std::to_string(c) + "\n stosb\n"; break;
-      case 2: body += "mov bx,sp\n mov sp," + at + "+2\n push word " + std::to_string(0xB400 | c) + "\n mov sp,bx\n"; break;
-      default:
-        body += "mov eax,[" + at + "-1]\n and eax,0FFFF00FFh\n or eax," + std::to_string(c << 8) + "\n mov [" + at +
-                "-1],eax\n";
+    std::string expected;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        size_t r = next(static_cast<uint32_t>(bases.size()));
+        const std::string at = "(" + bases[r] + "+1)";
+        if (next(2) == 0) {
+            body += "call " + bases[r] + "\n";
+            expected += shown[r];
+            continue;
+        }
+        int c = 33 + static_cast<int>(next(94));
+        shown[r] = static_cast<char>(c);
+        switch (next(4)) {
+        case 0: body += "mov byte [" + at + "]," + std::to_string(c) + "\n"; break;
+        case 1: body += "mov di," + at + "\n mov al," + std::to_string(c) + "\n stosb\n"; break;
+        case 2:
+            body += "mov bx,sp\n mov sp," + at + "+2\n push word " + std::to_string(0xB400 | c) + "\n mov sp,bx\n";
+            break;
+        default:
+            body += "mov eax,[" + at + "-1]\n and eax,0FFFF00FFh\n or eax," + std::to_string(c << 8) + "\n mov [" + at +
+                    "-1],eax\n";
+        }
     }
-  }
-  body += "int 20h";
-  std::string com = assemble(body);
-  for (std::vector<std::string> options : {std::vector<std::string>{}, std::vector<std::string>{"--no-fast-stores"}}) {
-    Outcome r = run_com(com, "", options);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, expected) << testing::PrintToString(options);
-  }
+    body += "int 20h";
+    std::string com = assemble(body);
+    for (std::vector<std::string> options :
+         {std::vector<std::string>{}, std::vector<std::string>{"--no-fast-stores"}}) {
+        Outcome r = run_com(com, "", options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected) << testing::PrintToString(options);
+    }
 }
 
-TEST_F(RunnerTest, FastAndUnicornsOwnStoresGiveTheSameResults) {
-  // A checksum over stack traffic with dword pushes, aligned and not.
-  std::string body =
-      " mov ecx,20000\n xor ebx,ebx\nmore: push ecx\n push word 3\n pop ax\n pop edx\n"
-      " add ebx,edx\n rol ebx,3\n mov [cell],ebx\n xor ebx,[cell+1]\n loop more\n"
-      " mov cx,4\nshow: mov dl,bl\n and dl,0Fh\n add dl,'A'\n mov ah,02h\n int 21h\n shr ebx,4\n loop show\n int 20h\n"
-      "cell: dd 0, 0";
-  std::string com = assemble(body);
-  Outcome fast = run_com(com, "");
-  Outcome own = run_com(com, "", {"--no-fast-stores"});
-  EXPECT_EQ(fast.status, 0);
-  EXPECT_EQ(own.status, 0);
-  EXPECT_EQ(fast.out.size(), 4u);
-  EXPECT_EQ(fast.out, own.out);
+TEST_F(RunnerTest, FastAndUnicornsOwnStoresGiveTheSameResults)
+{
+    // A checksum over stack traffic with dword pushes, aligned and not.
+    std::string body = " mov ecx,20000\n xor ebx,ebx\nmore: push ecx\n push word 3\n pop ax\n pop edx\n"
+                       " add ebx,edx\n rol ebx,3\n mov [cell],ebx\n xor ebx,[cell+1]\n loop more\n"
+                       " mov cx,4\nshow: mov dl,bl\n and dl,0Fh\n add dl,'A'\n mov ah,02h\n int 21h\n shr ebx,4\n loop "
+                       "show\n int 20h\n"
+                       "cell: dd 0, 0";
+    std::string com = assemble(body);
+    Outcome fast = run_com(com, "");
+    Outcome own = run_com(com, "", {"--no-fast-stores"});
+    EXPECT_EQ(fast.status, 0);
+    EXPECT_EQ(own.status, 0);
+    EXPECT_EQ(fast.out.size(), 4u);
+    EXPECT_EQ(fast.out, own.out);
 }
 
 // --- on a terminal -------------------------------------------------------
 
-TEST_F(RunnerTest, OnATerminalCursorMovesAndClearingAreEscapeSequences) {
-  std::string com = assemble(
-      " mov ah,02h\n mov bh,0\n mov dx,0203h\n int 10h\n putc 'x'\n putc 0B3h\n"
-      " mov ax,0600h\n mov bh,07h\n xor cx,cx\n mov dx,184Fh\n int 10h\n int 20h");
-  int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(slave, 1);
-    int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
+TEST_F(RunnerTest, OnATerminalCursorMovesAndClearingAreEscapeSequences)
+{
+    std::string com = assemble(" mov ah,02h\n mov bh,0\n mov dx,0203h\n int 10h\n putc 'x'\n putc 0B3h\n"
+                               " mov ax,0600h\n mov bh,07h\n xor cx,cx\n mov dx,184Fh\n int 10h\n int 20h");
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(slave, 1);
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        close(master);
+        execl(TAVO_RUN_BINARY, TAVO_RUN_BINARY, com.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(slave);
+    std::string seen;
+    char buf[4096];
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 10000) <= 0)
+            break;
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        seen.append(buf, static_cast<size_t>(n));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
     close(master);
-    execl(TAVO_RUN_BINARY, TAVO_RUN_BINARY, com.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(slave);
-  std::string seen;
-  char buf[4096];
-  for (;;) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 10000) <= 0) break;
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    seen.append(buf, static_cast<size_t>(n));
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  close(master);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(visible(seen), visible("\x1b[3;4Hx\xe2\x94\x82\x1b[2J\x1b[3;6H"));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(visible(seen), visible("\x1b[3;4Hx\xe2\x94\x82\x1b[2J\x1b[3;6H"));
 }
 
-}  // namespace
+} // namespace

@@ -18,18 +18,18 @@ namespace {
 
 // Each source has one '@' where the byte goes.
 const char* const positions[] = {
-    "@PROGRAM p; BEGIN END.\r\n",                                      // first byte of the file
-    "PROGRAM p; VAR a: LONGINT;\r\n@BEGIN a = 1; END.\r\n",            // before a keyword
-    "PROGRAM p; VAR a@b: LONGINT;\r\nBEGIN END.\r\n",                  // inside an identifier
-    "PROGRAM p; VAR a: LONGINT;\r\nBEGIN a = 1@2; END.\r\n",           // inside a number
-    "PROGRAM p; VAR a: LONGINT;\r\nBEGIN a @= 1; END.\r\n",            // between tokens
-    "PROGRAM p; VAR a: LONGINT;\r\nBEGIN a +@ 1; END.\r\n",            // after an operator that takes "="
+    "@PROGRAM p; BEGIN END.\r\n",                                         // first byte of the file
+    "PROGRAM p; VAR a: LONGINT;\r\n@BEGIN a = 1; END.\r\n",               // before a keyword
+    "PROGRAM p; VAR a@b: LONGINT;\r\nBEGIN END.\r\n",                     // inside an identifier
+    "PROGRAM p; VAR a: LONGINT;\r\nBEGIN a = 1@2; END.\r\n",              // inside a number
+    "PROGRAM p; VAR a: LONGINT;\r\nBEGIN a @= 1; END.\r\n",               // between tokens
+    "PROGRAM p; VAR a: LONGINT;\r\nBEGIN a +@ 1; END.\r\n",               // after an operator that takes "="
     "PROGRAM p; VAR a: LONGINT;\r\nBEGIN IF a =@ 1 THEN a = 2; END.\r\n", // after "="
-    "PROGRAM p; CONST c = 2 @ 3;\r\nBEGIN END.\r\n",                   // in a constant expression
-    "PROGRAM p;\r\nBEGIN WRITE('x@y'); END.\r\n",                      // inside a string literal
-    "PROGRAM p;\r\nBEGIN {x@y} END.\r\n",                              // inside a comment
-    "PROGRAM p;\r\nBEGIN\r@END.\r\n",                                  // right after a carriage return
-    "PROGRAM p;\r\nBEGIN END.@",                                       // the last byte of the file
+    "PROGRAM p; CONST c = 2 @ 3;\r\nBEGIN END.\r\n",                      // in a constant expression
+    "PROGRAM p;\r\nBEGIN WRITE('x@y'); END.\r\n",                         // inside a string literal
+    "PROGRAM p;\r\nBEGIN {x@y} END.\r\n",                                 // inside a comment
+    "PROGRAM p;\r\nBEGIN\r@END.\r\n",                                     // right after a carriage return
+    "PROGRAM p;\r\nBEGIN END.@",                                          // the last byte of the file
 };
 
 std::string with_byte(const char* text, int byte)

@@ -24,8 +24,8 @@ TSized measure(const fs::path& source)
     TCompilation c;
     {
         QuietConsole quiet;
-        c = compile_in_process((dir.path / "T.TVS").c_str(), (dir.path / "T.NAS").c_str(),
-                               (dir.path / "T.ERR").c_str(), "T.TVS");
+        c = compile_in_process((dir.path / "T.TVS").c_str(), (dir.path / "T.NAS").c_str(), (dir.path / "T.ERR").c_str(),
+                               "T.TVS");
     }
     s.compiled = c.compiled;
     s.bound = c.image_bytes;
@@ -50,16 +50,17 @@ TEST(ImageSize, LimitIsExactly65280Bytes)
         write_repeated(dir.path / "T.TVS", "PROGRAM p; VAR x: LONGINT;\r\nBEGIN\r\n", "INC(x);\r\n", c.statements,
                        "END.\r\n");
         const TRun r = run_tavo(dir.path, "T");
-        const std::string messages =
-            c.fits ? "" : "Error(E151) T.TVS " + std::to_string(c.statements + 4) +
-                              ": Program too large for a .COM file, max 65280 bytes\r\n";
+        const std::string messages = c.fits ? ""
+                                            : "Error(E151) T.TVS " + std::to_string(c.statements + 4) +
+                                                  ": Program too large for a .COM file, max 65280 bytes\r\n";
         EXPECT_EQ(r.status, c.fits ? 0 : 1);
         EXPECT_EQ(r.console, summary(c.fits ? 0 : 1));
         EXPECT_EQ(read_file(dir.path / "T.ERR"), error_file(messages));
         // The output file is written in full either way.
-        EXPECT_EQ(fs::file_size(dir.path / "T.NAS"),
-                  std::strlen(PROLOGUE) + std::strlen(ENTRY) + 22 * static_cast<std::size_t>(c.statements) +
-                      std::strlen(PROGRAM_END) + (4 + data_cell(0).size() + 2) + runtime_library().size() + std::strlen(FILE_END));
+        EXPECT_EQ(fs::file_size(dir.path / "T.NAS"), std::strlen(PROLOGUE) + std::strlen(ENTRY) +
+                                                         22 * static_cast<std::size_t>(c.statements) +
+                                                         std::strlen(PROGRAM_END) + (4 + data_cell(0).size() + 2) +
+                                                         runtime_library().size() + std::strlen(FILE_END));
         if (have_nasm()) {
             EXPECT_EQ(assemble(dir.path, "T.NAS", "T.COM"), 650 + 5 * c.statements);
         }
@@ -73,20 +74,19 @@ TEST(ImageSize, BoundIsExactOnShortCode)
     if (!have_nasm())
         GTEST_SKIP() << "nasm not installed";
     TempDir dir;
-    write_file(dir.path / "K.TVS",
-               "PROGRAM k;\r\nVAR x, y: LONGINT;\r\nCONST c = 1000;\r\n"
-               "PROCEDURE q;\r\nVAR l: LONGINT;\r\nBEGIN l = x; INC(l); END;\r\n"
-               "BEGIN\r\n"
-               "x = 5; y = -c; x += y; x = x - 1 * 2 / 3 % 4; q;\r\n"
-               "IF x < y THEN x = 1; ELSE x = 2;\r\n"
-               "WHILE x != 0 DO DEC(x);\r\n"
-               "REPEAT INC(x); UNTIL x >= 3;\r\n"
-               "FOR y = 1 TO 3 DO WRITE('ab', y);\r\n"
-               "FOR y = 3 DOWNTO 1 DO WRITELN;\r\n"
-               "READLN(x); READLN;\r\n"
-               "ADD(x, 5); SUB(y, 1000); ADD(x, -128); SUB(y, 128);\r\n"
-               "GOTOXY(WHEREX, WHEREY); CLRSCR; WRITELN(TRUE, FALSE, 'z');\r\n"
-               "END.\r\n");
+    write_file(dir.path / "K.TVS", "PROGRAM k;\r\nVAR x, y: LONGINT;\r\nCONST c = 1000;\r\n"
+                                   "PROCEDURE q;\r\nVAR l: LONGINT;\r\nBEGIN l = x; INC(l); END;\r\n"
+                                   "BEGIN\r\n"
+                                   "x = 5; y = -c; x += y; x = x - 1 * 2 / 3 % 4; q;\r\n"
+                                   "IF x < y THEN x = 1; ELSE x = 2;\r\n"
+                                   "WHILE x != 0 DO DEC(x);\r\n"
+                                   "REPEAT INC(x); UNTIL x >= 3;\r\n"
+                                   "FOR y = 1 TO 3 DO WRITE('ab', y);\r\n"
+                                   "FOR y = 3 DOWNTO 1 DO WRITELN;\r\n"
+                                   "READLN(x); READLN;\r\n"
+                                   "ADD(x, 5); SUB(y, 1000); ADD(x, -128); SUB(y, 128);\r\n"
+                                   "GOTOXY(WHEREX, WHEREY); CLRSCR; WRITELN(TRUE, FALSE, 'z');\r\n"
+                                   "END.\r\n");
     const TSized s = measure(dir.path / "K.TVS");
     ASSERT_TRUE(s.compiled);
     EXPECT_EQ(s.bound, s.real);
@@ -100,13 +100,22 @@ TEST(ImageSize, BoundNeverExceedsTheAssembledSize)
         GTEST_SKIP() << "nasm not installed";
     TempDir dir;
     const std::string body = repeat("INC(a); ", 30); // 150 bytes: beyond a short jump
-    write_file(dir.path / "LONG.TVS",
-               "PROGRAM j; VAR a: LONGINT;\r\nPROCEDURE q; BEGIN " + body + "END;\r\nBEGIN\r\n"
-               "IF a < 5 THEN BEGIN " + body + "END; ELSE BEGIN " + body + "END;\r\n"
-               "WHILE a > 0 DO BEGIN " + body + "END;\r\n"
-               "REPEAT " + body + "UNTIL a > 100;\r\n"
-               "FOR a = 1 TO 9 DO BEGIN " + body + "END;\r\n"
-               "FOR a = 9 DOWNTO 1 DO BEGIN " + body + "END;\r\nq;\r\nEND.\r\n");
+    write_file(dir.path / "LONG.TVS", "PROGRAM j; VAR a: LONGINT;\r\nPROCEDURE q; BEGIN " + body +
+                                          "END;\r\nBEGIN\r\n"
+                                          "IF a < 5 THEN BEGIN " +
+                                          body + "END; ELSE BEGIN " + body +
+                                          "END;\r\n"
+                                          "WHILE a > 0 DO BEGIN " +
+                                          body +
+                                          "END;\r\n"
+                                          "REPEAT " +
+                                          body +
+                                          "UNTIL a > 100;\r\n"
+                                          "FOR a = 1 TO 9 DO BEGIN " +
+                                          body +
+                                          "END;\r\n"
+                                          "FOR a = 9 DOWNTO 1 DO BEGIN " +
+                                          body + "END;\r\nq;\r\nEND.\r\n");
     std::vector<fs::path> sources = {dir.path / "LONG.TVS"};
     for (const auto& entry : fs::recursive_directory_iterator(GOLDEN_DIR))
         if (entry.path().extension() == ".TVS" && entry.is_regular_file())

@@ -3,8 +3,8 @@
 // their exit status, console output and peak resident memory.
 #pragma once
 
-#include <sys/wait.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>

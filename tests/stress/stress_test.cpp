@@ -31,7 +31,10 @@ std::string inc_lines_output(long n)
            data_cell(0) + "\r\n" + runtime_library() + FILE_END;
 }
 
-std::string empty_program_output() { return PROLOGUE + std::string(ENTRY) + PROGRAM_END + runtime_library() + FILE_END; }
+std::string empty_program_output()
+{
+    return PROLOGUE + std::string(ENTRY) + PROGRAM_END + runtime_library() + FILE_END;
+}
 
 const std::string too_large = ": Program too large for a .COM file, max 65280 bytes\r\n";
 
@@ -159,33 +162,38 @@ namespace {
 // once per level after it.
 struct TNesting {
     const char* name;
-    std::string head;  // up to the first level, which starts on line 3 (line 1 for CONST)
+    std::string head; // up to the first level, which starts on line 3 (line 1 for CONST)
     std::string open;
     std::string inner;
     std::string close;
     std::string tail;
     std::function<std::string(long level)> text; // output of one open level
-    std::string before_levels;                    // output before the first level
+    std::string before_levels;                   // output before the first level
 };
 
 const std::string var_head = "PROGRAM p; VAR a: LONGINT;\r\nBEGIN\r\n";
 const std::string main_start = PROLOGUE + std::string(ENTRY);
 
-std::string compare_a_a() { return "PUSH DWORD [_label0_]\r\nPUSH DWORD [_label0_]\r\n\r\nPOP EBX\r\nPOP EAX\r\nCMP EAX,EBX\r\n"; }
+std::string compare_a_a()
+{
+    return "PUSH DWORD [_label0_]\r\nPUSH DWORD [_label0_]\r\n\r\nPOP EBX\r\nPOP EAX\r\nCMP EAX,EBX\r\n";
+}
 
 std::vector<TNesting> nestings()
 {
     auto n = [](long i) { return std::to_string(i); };
     return {
         {"parentheses", var_head + "a = ", "(", "1", ")", ";\r\nEND.\r\n", [](long) { return ""; }, main_start},
-        {"const_parentheses", "PROGRAM p; CONST c = ", "(", "1", ")", ";\r\nBEGIN\r\nEND.\r\n",
-         [](long) { return ""; }, PROLOGUE},
+        {"const_parentheses", "PROGRAM p; CONST c = ", "(", "1", ")", ";\r\nBEGIN\r\nEND.\r\n", [](long) { return ""; },
+         PROLOGUE},
         {"begin", "PROGRAM p;\r\nBEGIN\r\n", "BEGIN ", "", "END; ", "\r\nEND.\r\n", [](long) { return ""; },
          main_start},
         {"repeat", var_head, "REPEAT ", "", "UNTIL a == a; ", "\r\nEND.\r\n",
          [n](long i) { return "_repstart" + n(i) + "_:\r\n"; }, main_start},
         {"if", var_head, "IF a == a THEN ", "a = 1;", "", "\r\nEND.\r\n",
-         [n](long i) { return compare_a_a() + "JE _if" + n(i) + "_\r\njmp _else" + n(i) + "_\r\n_if" + n(i) + "_:\r\n"; },
+         [n](long i) {
+             return compare_a_a() + "JE _if" + n(i) + "_\r\njmp _else" + n(i) + "_\r\n_if" + n(i) + "_:\r\n";
+         },
          main_start},
         {"while", var_head, "WHILE a == a DO ", "a = 1;", "", "\r\nEND.\r\n",
          [n](long i) { return "_repstart" + n(i) + "_:\r\n" + compare_a_a() + "JNE _repend" + n(i) + "_\r\n"; },
@@ -208,7 +216,10 @@ std::string nested(const TNesting& k, long levels)
     return k.head + repeat(k.open, levels) + k.inner + repeat(k.close, levels) + k.tail;
 }
 
-std::string too_deep(long line) { return "Error(E150) T.TVS " + std::to_string(line) + ": Nesting too deep, max 1000 levels\r\n"; }
+std::string too_deep(long line)
+{
+    return "Error(E150) T.TVS " + std::to_string(line) + ": Nesting too deep, max 1000 levels\r\n";
+}
 
 } // namespace
 

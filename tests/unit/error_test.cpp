@@ -14,12 +14,11 @@ TEST(ErrorStream, LineFormats)
     cer.Note("\r\nSuccessful compiled!!!\r\n");
     EXPECT_EQ(cer.GetAnzErrors(), 2);
     EXPECT_EQ(cer.GetAnzWarnings(), 1);
-    EXPECT_EQ(file.text(),
-              "Compiling ....\r\n"
-              "Error(E266) TEST.TVS 12: Symbol not defined\r\n"
-              "Error(E7) TEST.TVS 0: Line zero\r\n"
-              "Warning(W5) TEST.TVS 3: Careful\r\n"
-              "\r\nSuccessful compiled!!!\r\n\r\n");
+    EXPECT_EQ(file.text(), "Compiling ....\r\n"
+                           "Error(E266) TEST.TVS 12: Symbol not defined\r\n"
+                           "Error(E7) TEST.TVS 0: Line zero\r\n"
+                           "Warning(W5) TEST.TVS 3: Careful\r\n"
+                           "\r\nSuccessful compiled!!!\r\n\r\n");
 }
 
 TEST(ErrorStream, TwentyFourErrorsLeaveTheCompilationRunning)

@@ -8,8 +8,8 @@
 
 TEST(Output, DecimalNumbers)
 {
-    const long values[] = {0, 7, 9, 10, 99, 100, 999, 1000, 9999, 10000, 99999, 100000, 123456789,
-                           2147483647L, -1, -10, -2147483648L, LONG_MAX, LONG_MIN};
+    const long values[] = {0,     7,      9,         10,          99, 100, 999,          1000,     9999,    10000,
+                           99999, 100000, 123456789, 2147483647L, -1, -10, -2147483648L, LONG_MAX, LONG_MIN};
     for (long v : values) {
         char text[32];
         char* end = put_decimal(text, v);
