@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "diagnostics/error.h"
+#include "driver/summary.h"
 #include "parser/parser.h"
 
 namespace {
@@ -31,8 +32,7 @@ TCompilation compile_in_process(const char* source, const char* output, const ch
         CParser par(source, output);
         par.Parse();
         result.image_bytes = par.ImageBytes();
-        result.compiled = cer.GetAnzErrors() <= 0 && cer.Status() != 0;
-        cer.Note(result.compiled ? "\r\nSuccessful compiled!!!\r\n" : "\r\nFile not compiled!!!\r\n");
+        result.compiled = write_summary();
     } catch (const CompilationAborted&) {
         result.aborted = true;
     }

@@ -1,6 +1,7 @@
 #include "diagnostics/error.h"
 
 #include <cstdlib>
+#include <cstring>
 
 CErrorStream cer;
 
@@ -18,33 +19,48 @@ void CErrorStream::Open(const char* filename)
     fstr = std::fopen(filename, "wb");
 }
 
+void CErrorStream::OpenMemory(std::string* text)
+{
+    Close();
+    memory = text;
+}
+
 void CErrorStream::Close()
 {
+    memory = nullptr;
     if (fstr) {
         std::fclose(fstr);
         fstr = nullptr;
     }
 }
 
+void CErrorStream::Put(const char* text, std::size_t length)
+{
+    if (memory)
+        memory->append(text, length);
+    else if (fstr)
+        std::fwrite(text, 1, length, fstr);
+}
+
 void CErrorStream::Note(const char* notetxt)
 {
-    if (fstr) {
-        std::fputs(notetxt, fstr);
-        std::fputs("\r\n", fstr);
-    }
+    Put(notetxt, std::strlen(notetxt));
+    Put("\r\n", 2);
 }
 
 // Writes "<kind>(<letter><nr>) <source> <line>: <text>", or the fatal form
 // without the line when line is -1.
 void CErrorStream::WriteLine(const char* kind, int nr, long line, const char* text)
 {
-    if (!fstr)
+    if (!fstr && !memory)
         return;
     const char* source = sourcefile ? sourcefile : "";
-    if (line == -1)
-        std::fprintf(fstr, "%s%d) %s: %s\r\n", kind, nr, source, text);
-    else
-        std::fprintf(fstr, "%s%d) %s %ld: %s\r\n", kind, nr, source, line, text);
+    char head[192]; // the source name has at most 79 bytes
+    const int n = line == -1 ? std::snprintf(head, sizeof head, "%s%d) %s: ", kind, nr, source)
+                             : std::snprintf(head, sizeof head, "%s%d) %s %ld: ", kind, nr, source, line);
+    Put(head, static_cast<std::size_t>(n));
+    Put(text, std::strlen(text));
+    Put("\r\n", 2);
 }
 
 void CErrorStream::Warning(const char* warntxt, int warnnr, long line)
@@ -57,6 +73,8 @@ void CErrorStream::Warning(const char* warntxt, int warnnr, long line)
 
 void CErrorStream::Error(const char* errtxt, int errnr, long line)
 {
+    if (report_hook)
+        report_hook(report_context, line == -1, errnr, line, errtxt);
     if (line == -1) {
         WriteLine("Fatal(F", errnr, line, errtxt);
         ++fatal;
@@ -77,8 +95,8 @@ int CErrorStream::Status() const
 
 void CErrorStream::Abort(const char* consoletxt)
 {
-    std::fputs(consoletxt, stdout);
-    std::fputs("\r\n", stdout);
+    Console(consoletxt);
+    Console("\r\n");
     std::fflush(stdout);
     if (flush_hook)
         flush_hook(flush_context);
@@ -95,6 +113,20 @@ void CErrorStream::SetFlushOnAbort(FlushHook hook, void* context)
     flush_context = context;
 }
 
+void CErrorStream::SetReportHook(ReportHook hook, void* context)
+{
+    report_hook = hook;
+    report_context = context;
+}
+
+void CErrorStream::Console(const char* text)
+{
+    if (console)
+        console->append(text);
+    else
+        std::fputs(text, stdout);
+}
+
 void CErrorStream::Reset()
 {
     Close();
@@ -104,4 +136,6 @@ void CErrorStream::Reset()
     sourcefile = nullptr;
     flush_hook = nullptr;
     flush_context = nullptr;
+    report_hook = nullptr;
+    report_context = nullptr;
 }

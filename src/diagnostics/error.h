@@ -2,7 +2,9 @@
 // and the limits that end a compilation.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 class CErrorStream {
 public:
@@ -11,6 +13,9 @@ public:
     using FlushHook = void (*)(void* context);
     // Ends the process after an abort. Must not return; the default is exit(1).
     using AbortHandler = void (*)();
+    // Told of every error and fatal message as it is reported, before the
+    // counters decide whether the compilation ends.
+    using ReportHook = void (*)(void* context, bool fatal, int nr, long line, const char* text);
 
     CErrorStream();
     explicit CErrorStream(const char* filename);
@@ -20,6 +25,8 @@ public:
     CErrorStream& operator=(const CErrorStream&) = delete;
 
     void Open(const char* filename);
+    // Keeps the error file's text in `text` instead of a file.
+    void OpenMemory(std::string* text);
     void Close();
     void SetMaxErrors(int maxe) { max_errors = maxe; }
     void SetMaxWarnings(int maxw) { max_warnings = maxw; }
@@ -38,14 +45,23 @@ public:
 
     void SetFlushOnAbort(FlushHook hook, void* context);
     void SetAbortHandler(AbortHandler handler) { abort_handler = handler; }
+    void SetReportHook(ReportHook hook, void* context);
+
+    // The console: standard output, or the text kept by SetConsole.
+    void Console(const char* text);
+    void SetConsole(std::string* text) { console = text; }
+
     // Back to the state before Open: no file, counters 0 (for running many
     // compilations in one process, as the fuzzer does).
     void Reset();
 
 private:
     void WriteLine(const char* kind, int nr, long line, const char* text);
+    void Put(const char* text, std::size_t length);
 
     std::FILE* fstr = nullptr;
+    std::string* memory = nullptr;
+    std::string* console = nullptr;
     int max_errors = 25;
     int max_warnings = 100;
     int anz_errors = 0;
@@ -55,6 +71,8 @@ private:
     FlushHook flush_hook = nullptr;
     void* flush_context = nullptr;
     AbortHandler abort_handler = nullptr;
+    ReportHook report_hook = nullptr;
+    void* report_context = nullptr;
 };
 
 extern CErrorStream cer;

@@ -1,40 +1,18 @@
 // The driver: tavo NAME compiles NAME.TVS into NAME.NAS, with every
 // diagnostic in NAME.ERR, and ends with status 0 (compiled) or 1.
 
-#include <cstdio>
 #include <cstring>
 
 #include "diagnostics/error.h"
+#include "driver/summary.h"
 #include "parser/parser.h"
 
 namespace {
-
-constexpr std::size_t NAME_BUFFER = 80;
-constexpr std::size_t MAX_ARGUMENT = NAME_BUFFER - 5; // room for the extension and the zero
 
 // The error stream keeps a pointer to tvs_file, so the names live as long as the process.
 char err_file[NAME_BUFFER];
 char tvs_file[NAME_BUFFER];
 char nas_file[NAME_BUFFER];
-
-void console(const char* line)
-{
-    std::fputs(line, stdout);
-    std::fputs("\r\n", stdout);
-}
-
-void write_heading()
-{
-    console("");
-    console("");
-    console("TAVO Compiler");
-    console("");
-    console("   .TVS is extension of sourcefile");
-    console("   .ERR is errorfile");
-    console("   .NAS is created assembler file for NASM.EXE");
-    console("   .COM will be created by NASM.EXE");
-    console("");
-}
 
 // The argument is taken exactly as typed: nothing in it is examined or changed.
 void make_name(char* name, const char* argument, const char* extension)
@@ -50,13 +28,11 @@ int main(int narg, char** varg)
 {
     write_heading();
     if (narg != 2) {
-        console("USAGE: TAVO.EXE sourcecode       [without .ext]");
+        write_console_line("USAGE: TAVO.EXE sourcecode       [without .ext]");
         return 1;
     }
-    if (std::strlen(varg[1]) > MAX_ARGUMENT) {
-        console("Source name too long (at most 75 characters)");
+    if (!name_fits(varg[1]))
         return 1;
-    }
     make_name(err_file, varg[1], ".ERR");
     make_name(tvs_file, varg[1], ".TVS");
     make_name(nas_file, varg[1], ".NAS");
@@ -69,12 +45,7 @@ int main(int narg, char** varg)
     {
         CParser par(tvs_file, nas_file);
         par.Parse();
-        std::printf("Warnings: %d\r\n", cer.GetAnzWarnings());
-        std::printf("Errors: %d\r\n", cer.GetAnzErrors());
-        compiled = cer.GetAnzErrors() <= 0 && cer.Status() != 0;
-        const char* result = compiled ? "\r\nSuccessful compiled!!!\r\n" : "\r\nFile not compiled!!!\r\n";
-        cer.Note(result);
-        std::fputs(result, stdout);
+        compiled = write_summary();
     }
     return compiled ? 0 : 1;
 }

@@ -47,9 +47,9 @@ enum class SymbolKind { Variable, Constant, Procedure };
 struct Symbol {
     std::string name; // as declared
     SymbolKind kind = SymbolKind::Variable;
-    std::int32_t value = 0; // a constant's value
-    std::string scope;      // empty for a global; the procedure's name for a local
-    Position declared;      // the name in its declaration
+    std::int32_t value = 0;     // a constant's value
+    std::string scope;          // empty for a global; the procedure's name for a local
+    Position declared;          // the name in its declaration
     std::vector<Position> uses; // every other place the name stands, in source order
     // In the NAS text: a variable's data cell ("_label3_", "_loclabel7_"),
     // a procedure's entry label ("_proc2_"); empty for a constant.

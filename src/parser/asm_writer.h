@@ -28,6 +28,11 @@ struct TCell {
 class CAsmWriter {
 public:
     void Open(const char* filename) { out.Open(filename); }
+    void OpenMemory(std::string* text) { out.OpenMemory(text); }
+    // The line map: which source line each generated line belongs to.
+    void KeepLineMap(std::vector<long>* map) { out.KeepLineMap(map); }
+    void SetSourceLine(long line) { out.SetSourceLine(line); }
+    long SourceLine() const { return out.SourceLine(); }
     void Close() { out.Close(); }
     void Flush() { out.Flush(); }
     bool Failed() const { return out.Failed(); }

@@ -69,7 +69,7 @@ std::int32_t CParser::const_factor()
     std::int32_t value = 0;
     switch (toks.GetToken()) {
     case IDENT: {
-        const TNameRef ref = resolve_name(toks.GetIdent(), toks.GetIdentLength(), toks.GetIdentHash());
+        const TNameRef ref = resolve_current_name();
         if (!ref.defined())
             cer.Error("Symbol not defined", 266, toks.GetLine());
         else if (ref.type() == VARIABLE)
@@ -100,6 +100,8 @@ std::int32_t CParser::const_factor()
 // The token's code goes to the console first, then the message.
 void CParser::report_incorrect_token()
 {
-    std::printf("%d\r\n", static_cast<int>(toks.GetToken()));
+    char code[16];
+    std::snprintf(code, sizeof code, "%d\r\n", static_cast<int>(toks.GetToken()));
+    cer.Console(code);
     cer.Error("Incorrect token", 245, toks.GetLine());
 }

@@ -74,6 +74,7 @@ int CParser::repeat_statement()
     }
     if (toks.GetToken() != UNTIL)
         cer.Error("UNTIL expected", 474, toks.GetLine());
+    ostr.SetSourceLine(toks.GetLine()); // the condition is the UNTIL line's code
     toks.GetNextToken();
     condition(jump_if_true, "_repend", rep, loop_compare_message);
     ostr.Jump("jmp", "_repstart", rep);

@@ -55,7 +55,7 @@ void CParser::factor()
     switch (toks.GetToken()) {
     case NUMBER: ostr.PushNumber(toks.GetNumber()); break;
     case IDENT: {
-        const TNameRef ref = resolve_name(toks.GetIdent(), toks.GetIdentLength(), toks.GetIdentHash());
+        const TNameRef ref = resolve_current_name();
         if (!ref.defined())
             cer.Error("Symbol not defined", 266, toks.GetLine());
         else if (ref.type() == VARIABLE)

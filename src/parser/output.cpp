@@ -63,9 +63,17 @@ void COutStream::Open(const char* filename)
         std::setvbuf(file, nullptr, _IONBF, 0); // this class does the buffering
 }
 
+void COutStream::OpenMemory(std::string* text)
+{
+    Close();
+    memory = text;
+    failed = false;
+}
+
 void COutStream::Close()
 {
     Flush();
+    memory = nullptr;
     if (file) {
         if (std::fclose(file) != 0)
             failed = true;
@@ -73,8 +81,17 @@ void COutStream::Close()
     }
 }
 
+void COutStream::MapLines(const char* from, const char* to)
+{
+    for (const char* p = from; p != to; ++p)
+        if (*p == '\n')
+            line_map->push_back(source_line);
+}
+
 void COutStream::Write(const char* text, std::size_t length)
 {
+    if (line_map)
+        MapLines(text, text + length);
     while (length > 0) {
         if (used == CAPACITY)
             Flush();
@@ -90,7 +107,9 @@ void COutStream::Write(const char* text, std::size_t length)
 // the process ends next.
 void COutStream::Flush()
 {
-    if (used > 0 && file && std::fwrite(buffer, 1, used, file) != used)
+    if (used > 0 && memory)
+        memory->append(buffer, used);
+    else if (used > 0 && file && std::fwrite(buffer, 1, used, file) != used)
         failed = true;
     used = 0;
 }

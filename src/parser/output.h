@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 constexpr char EOL[] = "\r\n";
 
@@ -24,12 +26,20 @@ public:
 
     // Creates the file or empties an existing one.
     void Open(const char* filename);
+    // Appends the text to `text` instead of a file.
+    void OpenMemory(std::string* text);
     void Close();
     void Flush();
     // True when the file could not be created or a write failed.
     bool Failed() const { return failed; }
 
     void Write(const char* text, std::size_t length);
+
+    // With a line map, every line written is entered in it with the source
+    // line set at the time.
+    void KeepLineMap(std::vector<long>* map) { line_map = map; }
+    void SetSourceLine(long line) { source_line = line; }
+    long SourceLine() const { return source_line; }
 
     // Room for one line at the end of the buffer, and the line's end once written.
     char* Reserve()
@@ -38,12 +48,22 @@ public:
             Flush();
         return buffer + used;
     }
-    void Commit(char* end) { used = static_cast<std::size_t>(end - buffer); }
+    void Commit(char* end)
+    {
+        if (line_map)
+            MapLines(buffer + used, end);
+        used = static_cast<std::size_t>(end - buffer);
+    }
 
 private:
+    void MapLines(const char* from, const char* to);
+
     static constexpr std::size_t CAPACITY = 1 << 17;
 
     std::FILE* file = nullptr;
+    std::string* memory = nullptr;
+    std::vector<long>* line_map = nullptr;
+    long source_line = 0;
     char* buffer;
     std::size_t used = 0;
     bool failed = false;

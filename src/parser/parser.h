@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "parser/asm_writer.h"
+#include "parser/notes.h"
 #include "parser/symbols.h"
 #include "scanner/token.h"
 
@@ -16,6 +19,8 @@ constexpr int MAX_NESTING = 1000;
 class CParser {
 public:
     CParser(const char* filename, const char* destfile);
+    // Compiles `source` into `nas`; `destfile` is the output's name in messages.
+    CParser(std::string_view source, std::string* nas, const char* destfile);
     ~CParser();
     CParser(const CParser&) = delete;
     CParser& operator=(const CParser&) = delete;
@@ -23,6 +28,12 @@ public:
     void Parse();
     // The lower bound of the .COM image size of the text generated so far.
     long ImageBytes() const { return ostr.ImageBytes(); }
+
+    // For editors and debuggers: the declarations and uses of names, the
+    // source line of every generated line, and the scanner's position.
+    void KeepNotes(TSourceNotes* keep, std::vector<long>* line_map);
+    const CTokenStream& Tokens() const { return toks; }
+    CTokenStream& Tokens() { return toks; }
 
 private:
     // The program frame (program.cpp).
@@ -38,6 +49,7 @@ private:
     // (statements.cpp), conditions and loops (control.cpp), console and
     // screen (console.cpp), in-place arithmetic (inplace.cpp).
     int instruction();
+    int dispatch_statement();
     int nested(int (CParser::*statement)());
     int compound_statement();
     int name_statement();
@@ -58,6 +70,8 @@ private:
     TCell inplace_variable(const char* paren_message, const char* var_message);
     TNameRef variable_operand();
     void expect_semicolon(const char* message, int number);
+    TNameRef resolve_current_name();
+    void declare(int local, const char* name, SymbolType type, std::int32_t value, TNamePlace place);
 
     // Runtime expressions (expr.cpp).
     void expr();
@@ -84,6 +98,9 @@ private:
     CAsmWriter ostr;
     int statement_depth = 0;
     int expression_depth = 0;
+    long end_line = 0; // of the END that block() read last
+    TSourceNotes* notes = nullptr;
+    long procedure_note = -1; // the declaration of the procedure being compiled
 };
 
 // The data cell that a resolved variable name denotes.

@@ -15,6 +15,19 @@ CParser::CParser(const char* filename, const char* destfile) : output_name(destf
     cer.SetFlushOnAbort([](void* writer) { static_cast<CAsmWriter*>(writer)->Flush(); }, &ostr);
 }
 
+CParser::CParser(std::string_view source, std::string* nas, const char* destfile) : output_name(destfile)
+{
+    toks.OpenMemory(source.data(), source.size());
+    ostr.OpenMemory(nas);
+    cer.SetFlushOnAbort([](void* writer) { static_cast<CAsmWriter*>(writer)->Flush(); }, &ostr);
+}
+
+void CParser::KeepNotes(TSourceNotes* keep, std::vector<long>* line_map)
+{
+    notes = keep;
+    ostr.KeepLineMap(line_map);
+}
+
 CParser::~CParser()
 {
     cer.SetFlushOnAbort(nullptr, nullptr);
@@ -54,7 +67,10 @@ void CParser::program()
     if (toks.GetNextToken() != ENDOF)
         cer.Error("After END. must not stay anything", 874, toks.GetLine());
 
+    // The program's closing lines belong to its final END; what follows, to no line.
+    ostr.SetSourceLine(end_line);
     ostr.ProgramEnd();
+    ostr.SetSourceLine(0);
     write_symbols();
     write_myprocs();
     ostr.FileEnd();
@@ -69,6 +85,7 @@ void CParser::block()
     }
     if (toks.GetToken() != END)
         cer.Error("END expected", 223, toks.GetLine());
+    end_line = toks.GetLine();
     toks.GetNextToken();
 }
 

@@ -16,6 +16,17 @@
 // starts none.
 int CParser::instruction()
 {
+    // The code of a statement belongs to the line of its first token, as a
+    // debugger shows it, until a nested statement takes over.
+    const long outer_line = ostr.SourceLine();
+    ostr.SetSourceLine(toks.GetLine());
+    const int compiled = dispatch_statement();
+    ostr.SetSourceLine(outer_line);
+    return compiled;
+}
+
+int CParser::dispatch_statement()
+{
     switch (toks.GetToken()) {
     case READLN: return readln_statement();
     case WRITELN:
@@ -56,7 +67,7 @@ int CParser::compound_statement()
 
 int CParser::name_statement()
 {
-    const TNameRef ref = resolve_name(toks.GetIdent(), toks.GetIdentLength(), toks.GetIdentHash());
+    const TNameRef ref = resolve_current_name();
     if (!ref.defined()) {
         cer.Error("Symbol not defined", 266, toks.GetLine());
         return recover_name_statement();
@@ -136,7 +147,7 @@ int CParser::assignment(TCell cell)
 // scanner's last identifier text, also when the token in its place was none.
 TNameRef CParser::variable_operand()
 {
-    const TNameRef ref = resolve_name(toks.GetIdent(), toks.GetIdentLength(), toks.GetIdentHash());
+    const TNameRef ref = resolve_current_name();
     if (!ref.defined())
         cer.Error("Symbol not defined", 266, toks.GetLine());
     else if (ref.type() != VARIABLE)

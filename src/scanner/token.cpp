@@ -1,5 +1,7 @@
 #include "scanner/token.h"
 
+#include <cstring>
+
 #include "diagnostics/error.h"
 
 namespace {
@@ -143,28 +145,52 @@ void CTokenStream::Open(const char* filename)
     zeile = 1;
 }
 
+void CTokenStream::OpenMemory(const char* data, std::size_t size)
+{
+    Close();
+    in_memory = true;
+    memory_next = data;
+    memory_left = size;
+    Refill();
+    consumed = 0;
+    zeile = 1;
+}
+
 void CTokenStream::Close()
 {
     if (file) {
         std::fclose(file);
         file = nullptr;
     }
+    in_memory = false;
+    memory_left = 0;
     pos = end = buffer;
     buffer[0] = 0;
+    consumed = line_start = token_start = token_end = 0;
+    report_at = -1;
 }
 
 // Reads the next piece of the file; false at its end. A file that can no
 // longer be read counts as one that is gone.
 bool CTokenStream::Refill()
 {
-    if (!file)
-        return false;
-    const std::size_t n = std::fread(buffer, 1, BUFFER_SIZE, file);
-    if (n == 0 && std::ferror(file)) {
-        Close();
-        cer.Error("File not accessible", 102, -1);
-        return false;
+    std::size_t n;
+    if (in_memory) {
+        n = memory_left < BUFFER_SIZE ? memory_left : BUFFER_SIZE;
+        std::memcpy(buffer, memory_next, n);
+        memory_next += n;
+        memory_left -= n;
+    } else {
+        if (!file)
+            return false;
+        n = std::fread(buffer, 1, BUFFER_SIZE, file);
+        if (n == 0 && std::ferror(file)) {
+            Close();
+            cer.Error("File not accessible", 102, -1);
+            return false;
+        }
     }
+    consumed += end - buffer;
     pos = buffer;
     end = buffer + n;
     buffer[n] = 0;
@@ -175,7 +201,7 @@ int CTokenStream::CurrentAfterRefill() { return Refill() ? *pos : END_OF_FILE; }
 
 TokenType CTokenStream::GetNextToken()
 {
-    if (!file) {
+    if (!file && !in_memory) {
         cer.Error("File not accessible", 102, -1);
         token = ERROR;
         return token;
@@ -185,8 +211,21 @@ TokenType CTokenStream::GetNextToken()
         ++pos;
     if (chars.cls[*pos] >= BLANK && chars.cls[*pos] <= ZERO)
         SkipBlanksAndComments();
+    token_start = Offset(pos);
+    token_end = -1; // while the token is read
     token = Scan();
+    token_end = Offset(pos);
+    if (token_hook)
+        token_hook(token_context, token, zeile, GetColumn(), token_start, token_end - token_start);
     return token;
+}
+
+// A message about one character of the source, rather than the current token.
+void CTokenStream::ReportAt(const unsigned char* p, const char* text, int nr)
+{
+    report_at = Offset(p);
+    cer.Error(text, nr, zeile);
+    report_at = -1;
 }
 
 // A carriage return, alone or followed by a line feed, is one line end.
@@ -196,6 +235,7 @@ void CTokenStream::SkipLineEnd()
     ++pos;
     if (Current() == '\n')
         ++pos;
+    line_start = Offset(pos);
 }
 
 void CTokenStream::SkipBlanksAndComments()
@@ -222,7 +262,7 @@ void CTokenStream::SkipBlanksAndComments()
                 if (in_comment == '\r') {
                     SkipLineEnd();
                 } else if (in_comment == END_OF_FILE) {
-                    cer.Error("Unecpected end of file, } forgotten", 134, zeile);
+                    ReportAt(pos, "Unecpected end of file, } forgotten", 134);
                     return;
                 } else {
                     ++pos; // any other byte: a zero byte, or the first of a new buffer
@@ -289,17 +329,17 @@ TokenType CTokenStream::ScanString()
             return STRING;
         }
         if (ch == '\r') {
-            cer.Error("String over lineend is not allowed", 130, zeile);
+            ReportAt(pos, "String over lineend is not allowed", 130);
             SkipLineEnd();
             return ERROR;
         }
         if (ch == END_OF_FILE) {
-            cer.Error("Ident too long, max 1024 chars", 100, zeile);
+            ReportAt(pos, "Ident too long, max 1024 chars", 100);
             return ERROR;
         }
         ++pos;
         if (string_len == MAX_STRING_LEN) {
-            cer.Error("Ident too long, max 1024 chars", 100, zeile);
+            ReportAt(pos - 1, "Ident too long, max 1024 chars", 100);
             return ERROR;
         }
         string[string_len++] = static_cast<char>(ch);
@@ -342,7 +382,7 @@ TokenType CTokenStream::ScanIdent()
 {
     const int n = ScanWord(IsIdentChar());
     if (n < 0) {
-        cer.Error("Ident too long, max 64 chars", 100, zeile);
+        ReportAt(pos - 1, "Ident too long, max 64 chars", 100);
         return ERROR;
     }
     return keyword_table.find(ident, n, ident_key);

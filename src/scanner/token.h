@@ -96,8 +96,29 @@ public:
     CTokenStream& operator=(const CTokenStream&) = delete;
 
     void Open(const char* filename);
+    // Reads the source from `size` bytes at `data`, which must outlive the stream.
+    void OpenMemory(const char* data, std::size_t size);
     void Close();
     TokenType GetNextToken();
+
+    // Where the current token stands: its byte offset in the source, its
+    // length, and its 1-based column on GetLine().
+    long GetTokenOffset() const { return token_start; }
+    long GetTokenLength() const { return (token_end >= 0 ? token_end : Offset(pos)) - token_start; }
+    long GetColumn() const { return token_start - line_start + 1; }
+    // What a message reported now concerns: the current token, or while the
+    // scanner reports on one character, that character (none at the end).
+    long GetReportOffset() const { return report_at >= 0 ? report_at : token_start; }
+    long GetReportLength() const { return report_at >= 0 ? 1 : GetTokenLength(); }
+    long GetReportColumn() const { return GetReportOffset() - line_start + 1; }
+
+    // Told of every token read, with its offset and length.
+    using TokenHook = void (*)(void* context, TokenType token, long line, long column, long offset, long length);
+    void SetTokenHook(TokenHook hook, void* context)
+    {
+        token_hook = hook;
+        token_context = context;
+    }
 
     TokenType GetToken() const { return token; }
     long GetLine() const { return zeile; }
@@ -125,7 +146,14 @@ private:
     TokenType ScanIdent();
     TokenType ScanNumber();
 
+    long Offset(const unsigned char* p) const { return consumed + (p - buffer); }
+    void ReportAt(const unsigned char* p, const char* text, int nr);
+
     std::FILE* file = nullptr;
+    // Reading from memory instead: what is left of the source.
+    bool in_memory = false;
+    const char* memory_next = nullptr;
+    std::size_t memory_left = 0;
     std::int32_t number = 0;
     char* ident; // MAX_IDENT_LEN + 1 bytes
     int ident_length = 0;
@@ -141,4 +169,13 @@ private:
     unsigned char* buffer;
     const unsigned char* pos; // the next byte not yet consumed
     const unsigned char* end; // the zero byte behind the data
+
+    // Byte offsets in the source, for columns.
+    long consumed = 0;    // of the buffer's first byte
+    long line_start = 0;  // of the current line's first byte
+    long token_start = 0; // of the current token
+    long token_end = 0;
+    long report_at = -1; // of the character a scanner message concerns, while it is reported
+    TokenHook token_hook = nullptr;
+    void* token_context = nullptr;
 };

@@ -415,9 +415,10 @@ TEST(MessageTable, ConsoleLinesAreExplained)
 {
     const std::string doc = read_file(source_dir / "docs/messages.md");
     std::vector<std::string> texts;
-    for (const Token& t : scan_cpp(read_file(source_dir / "src/driver/main.cpp")))
-        if (t.kind == Token::STRING)
-            texts.push_back(t.text);
+    for (const char* file : {"src/driver/main.cpp", "src/driver/summary.cpp"})
+        for (const Token& t : scan_cpp(read_file(source_dir / file)))
+            if (t.kind == Token::STRING)
+                texts.push_back(t.text);
     for (const char* file : {"src/diagnostics/error.cpp", "src/diagnostics/error.h"})
         for (const Token& t : scan_cpp(read_file(source_dir / file)))
             if (t.kind == Token::STRING && t.text.find("ABORT") != std::string::npos)
