@@ -1,0 +1,173 @@
+#include "library/program_map.h"
+
+#include <algorithm>
+#include <map>
+
+#include "library/nasm_listing.h"
+
+namespace tavo {
+
+namespace {
+
+bool is_name_char(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+           c == '$' || c == '?' || c == '@' || c == '#' || c == '~';
+}
+
+// The words of a NAS line as far as the map needs them: a label that
+// starts it, or an instruction and its first operand.
+std::string_view next_word(std::string_view text, std::size_t& at)
+{
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+        ++at;
+    const std::size_t start = at;
+    while (at < text.size() && is_name_char(text[at]))
+        ++at;
+    return text.substr(start, at - start);
+}
+
+bool same_letters(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return (x | 0x20) == (y | 0x20); });
+}
+
+// What the listing says, line by line, with the end of each line's bytes.
+struct Placed {
+    ListingLine line;
+    std::uint32_t begin = 0; // the first byte at or after the line
+    std::uint32_t end = 0;   // after its bytes (begin when it has none)
+};
+
+bool place_lines(const std::vector<ListingLine>& lines, std::size_t image_size, std::vector<Placed>& placed,
+                 std::string& error)
+{
+    placed.resize(lines.size());
+    std::uint32_t next = static_cast<std::uint32_t>(image_size);
+    // From the end backwards: a line's bytes run up to the next line's.
+    for (std::size_t i = lines.size(); i-- > 0;) {
+        Placed& p = placed[i];
+        p.line = lines[i];
+        if (p.line.has_bytes) {
+            if (p.line.offset > next) {
+                error = p.line.offset >= image_size
+                            ? "the listing has bytes beyond the image's end (NAS line " +
+                                  std::to_string(p.line.nas_line) + ")"
+                            : "the listing's offsets go backwards at NAS line " + std::to_string(p.line.nas_line);
+                return false;
+            }
+            p.begin = p.line.offset;
+            p.end = next;
+            next = p.line.offset;
+        } else {
+            p.begin = p.end = next;
+        }
+    }
+    if (next != 0 && !lines.empty()) {
+        error = "the listing does not start at the image's first byte";
+        return false;
+    }
+    return true;
+}
+
+// The end of the bytes of the NAS line placed at `i` (its continuations included).
+std::uint32_t end_of_nas_line(const std::vector<Placed>& placed, std::size_t i)
+{
+    std::uint32_t end = placed[i].end;
+    for (std::size_t j = i + 1;
+         j < placed.size() && placed[j].line.nas_line == placed[i].line.nas_line && placed[j].line.text.empty(); ++j)
+        end = placed[j].end;
+    return end;
+}
+
+} // namespace
+
+const CallSite* ProgramMap::call_returning_to(std::uint32_t offset) const
+{
+    auto at = std::lower_bound(calls.begin(), calls.end(), offset,
+                               [](const CallSite& c, std::uint32_t o) { return c.return_offset < o; });
+    return at != calls.end() && at->return_offset == offset ? &*at : nullptr;
+}
+
+bool map_program(const Compilation& compilation, std::string_view listing, std::size_t image_size, ProgramMap& map,
+                 std::string& error)
+{
+    map = ProgramMap{};
+    if (image_size == 0 || image_size > 0x10000) {
+        error = "the image is empty or larger than a segment";
+        return false;
+    }
+    std::vector<Placed> placed;
+    const std::vector<ListingLine> lines = read_listing(listing);
+    if (lines.empty()) {
+        error = "the listing holds no line of NAS text";
+        return false;
+    }
+    if (!place_lines(lines, image_size, placed, error))
+        return false;
+
+    const std::vector<long>& line_map = compilation.line_map;
+    auto source_line_of = [&](long nas_line) {
+        return nas_line >= 1 && static_cast<std::size_t>(nas_line) <= line_map.size()
+                   ? line_map[static_cast<std::size_t>(nas_line - 1)]
+                   : NO_SOURCE_LINE;
+    };
+
+    // Labels the map needs: variables' cells and procedures' entries.
+    std::map<std::string, std::uint32_t, std::less<>> wanted;
+    for (const Symbol& s : compilation.symbols)
+        if (!s.label.empty())
+            wanted.emplace(s.label, UINT32_MAX);
+
+    map.line_of_byte.assign(image_size, NO_SOURCE_LINE);
+    map.code_begin = static_cast<std::uint32_t>(image_size);
+    std::vector<std::pair<std::size_t, std::string_view>> calls; // (line placed at, callee label)
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        const Placed& p = placed[i];
+        const long line = source_line_of(p.line.nas_line);
+        if (line != NO_SOURCE_LINE && p.end > p.begin) {
+            std::fill(map.line_of_byte.begin() + p.begin, map.line_of_byte.begin() + p.end, line);
+            map.code_begin = std::min(map.code_begin, p.begin);
+            map.code_end = std::max(map.code_end, p.end);
+        }
+        std::size_t at = 0;
+        const std::string_view first = next_word(p.line.text, at);
+        if (first.empty())
+            continue;
+        if (auto label = wanted.find(first); label != wanted.end() && label->second == UINT32_MAX)
+            label->second = p.begin;
+        else if (same_letters(first, "CALL"))
+            calls.emplace_back(i, next_word(p.line.text, at));
+    }
+    if (map.code_end == 0)
+        map.code_begin = 0;
+
+    std::map<std::string_view, std::size_t> procedure_of_label;
+    for (const Symbol& s : compilation.symbols) {
+        if (s.label.empty())
+            continue;
+        const std::uint32_t offset = wanted.find(s.label)->second;
+        if (offset == UINT32_MAX || (s.kind == SymbolKind::Variable && offset + 4 > image_size)) {
+            error = "the listing does not place '" + s.label + "' (" + s.name + ")";
+            return false;
+        }
+        if (s.kind == SymbolKind::Procedure) {
+            procedure_of_label[s.label] = map.procedures.size();
+            map.procedures.push_back({s.name, offset});
+        } else {
+            map.variables.push_back({s.name, s.scope, s.scope.empty() ? s.name : s.scope + "." + s.name, offset});
+        }
+    }
+    for (const auto& [i, callee] : calls) {
+        const auto procedure = procedure_of_label.find(callee);
+        if (procedure != procedure_of_label.end())
+            map.calls.push_back(
+                {end_of_nas_line(placed, i), procedure->second, source_line_of(placed[i].line.nas_line)});
+    }
+    std::sort(map.calls.begin(), map.calls.end(),
+              [](const CallSite& a, const CallSite& b) { return a.return_offset < b.return_offset; });
+    return true;
+}
+
+} // namespace tavo

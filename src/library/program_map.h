@@ -1,0 +1,64 @@
+// Where a compiled program's code and variables lie in its image, for
+// everything that watches the program run (tavo-run --trace, the
+// playground's stepper). Built once per compilation from the line map, the
+// symbols and nasm's listing of the NAS text (`nasm -f bin -l LIST`).
+//
+// Offsets are offsets in the image (the bytes nasm wrote); a .COM program
+// runs with offset 0 at address 100h of its segment.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "library/compiler.h"
+
+namespace tavo {
+
+struct MappedVariable {
+    std::string name;         // as declared
+    std::string scope;        // empty for a global; the procedure's name for a local
+    std::string shown;        // "name", or "PROC.name" for a local
+    std::uint32_t offset = 0; // of its 4-byte cell (locals are static cells too)
+};
+
+struct MappedProcedure {
+    std::string name;
+    std::uint32_t entry = 0;
+};
+
+// A CALL of a procedure, known by the return address it pushes.
+struct CallSite {
+    std::uint32_t return_offset = 0; // the offset after the CALL instruction
+    std::size_t procedure = 0;       // index into ProgramMap::procedures
+    long line = 0;                   // the source line of the call
+};
+
+struct ProgramMap {
+    // The source line of every byte of the image: NO_SOURCE_LINE for the
+    // prologue, the data section and the runtime library. Runtime code runs
+    // for the line that called it, which only the run can tell.
+    std::vector<long> line_of_byte;
+    // The bytes from code_begin up to code_end hold all code of source lines.
+    std::uint32_t code_begin = 0;
+    std::uint32_t code_end = 0;
+    std::vector<MappedVariable> variables;   // declared variables in declaration order
+    std::vector<MappedProcedure> procedures; // in declaration order
+    std::vector<CallSite> calls;             // ordered by return offset
+
+    long line_at(std::uint32_t offset) const
+    {
+        return offset < line_of_byte.size() ? line_of_byte[offset] : NO_SOURCE_LINE;
+    }
+    // The procedure call that returns to `offset`, or nullptr.
+    const CallSite* call_returning_to(std::uint32_t offset) const;
+};
+
+// Builds the map of `compilation`'s image (`image_size` bytes) from nasm's
+// listing of its NAS text. False, with `error` saying why, when the listing
+// does not fit the compilation or the image.
+bool map_program(const Compilation& compilation, std::string_view listing, std::size_t image_size, ProgramMap& map,
+                 std::string& error);
+
+} // namespace tavo

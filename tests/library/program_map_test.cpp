@@ -1,0 +1,219 @@
+// The map from image bytes to source lines and from variables to cells:
+// nasm's listing read in every form nasm writes it, and the map of a real
+// program assembled by the real nasm, with its offsets worked out by hand
+// from the instructions' encodings.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "library/compiler.h"
+#include "library/nasm_listing.h"
+#include "library/program_map.h"
+#include "subprocess.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::string lines(std::initializer_list<const char*> text_lines, const char* end = "\r\n")
+{
+    std::string text;
+    for (const char* line : text_lines)
+        text += std::string(line) + end;
+    return text;
+}
+
+// ------------------------------------------------------------ the listing
+
+TEST(NasmListing, ReadsEveryKindOfLine)
+{
+    const std::string listing = lines(
+        {
+            "     1                                  BITS 16",
+            "     3 00000000 B80100                  start: MOV AX, 1",
+            "     4 00000003 48656C6C6F2C20776F-     msg DB 'Hello, world', 13, 10",
+            "     4 0000000C 726C640D0A         ",
+            "     5 00000011 01<rep Ah>              buf: TIMES 10 DB 1",
+            "     7 0000001B ??????????              r: RESB 5",
+            "     7          ******************       warning: uninitialized space [-w+zeroing]",
+            "     9                                  %macro twice 0",
+            "    10                                    NOP",
+            "    12                                  %endmacro",
+            "    13                                  twice",
+            "    10 00000020 90                  <1>  NOP",
+            "    11 00000021 90                  <1>  NOP",
+            "    14 00000022 [0000]                  DW start",
+            "",
+            "not a listing line",
+            "1000000 00000024 C3                      RETN",
+        },
+        "\r\n");
+    const std::vector<tavo::ListingLine> read = tavo::read_listing(listing);
+
+    struct Expected {
+        long nas_line;
+        bool has_bytes;
+        std::uint32_t offset;
+        const char* text;
+    };
+    const std::vector<Expected> expected = {
+        {1, false, 0, "BITS 16"},
+        {3, true, 0x00, "start: MOV AX, 1"},
+        {4, true, 0x03, "msg DB 'Hello, world', 13, 10"},
+        {4, true, 0x0C, ""},
+        {5, true, 0x11, "buf: TIMES 10 DB 1"},
+        {7, true, 0x1B, "r: RESB 5"},
+        {9, false, 0, "%macro twice 0"},
+        {10, false, 0, "  NOP"},
+        {12, false, 0, "%endmacro"},
+        {13, false, 0, "twice"},
+        {13, true, 0x20, ""}, // a macro's lines belong to the line that used it
+        {13, true, 0x21, ""},
+        {14, true, 0x22, "DW start"},
+        {1000000, true, 0x24, "RETN"},
+    };
+    ASSERT_EQ(read.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(read[i].nas_line, expected[i].nas_line) << i;
+        EXPECT_EQ(read[i].has_bytes, expected[i].has_bytes) << i;
+        if (expected[i].has_bytes) {
+            EXPECT_EQ(read[i].offset, expected[i].offset) << i;
+        }
+        EXPECT_EQ(read[i].text, expected[i].text) << i;
+    }
+}
+
+TEST(NasmListing, NothingUsableInOddText)
+{
+    for (const std::string& text : {std::string(), std::string("\n\n\n"), std::string("garbage\x01\xff\n12x\n"),
+                                    std::string(10000, '9'), std::string("     5 0000")})
+        for (const tavo::ListingLine& line : tavo::read_listing(text))
+            EXPECT_FALSE(line.has_bytes) << text.substr(0, 40);
+}
+
+// ---------------------------------------------------------- a real program
+
+const std::string procedure_program = lines({
+    "PROGRAM p;",       // 1
+    "VAR g: LONGINT;",  // 2
+    "CONST k = 6 * 7;", // 3
+    "PROCEDURE bump;",  // 4
+    "VAR g: LONGINT;",  // 5
+    "BEGIN",            // 6
+    "  g = k;",         // 7
+    "  INC(g);",        // 8
+    "END;",             // 9
+    "BEGIN",            // 10
+    "  bump;",          // 11
+    "  g = 1;",         // 12
+    "  REPEAT",         // 13
+    "    g += 1;",      // 14
+    "  UNTIL g == 3;",  // 15
+    "END.",             // 16
+});
+
+struct Assembled {
+    std::string listing;
+    std::size_t image_size = 0;
+};
+
+Assembled assemble(const std::string& nas)
+{
+    Assembled a;
+    const std::string dir = make_temp_dir("tavo-map-");
+    write_file(dir + "/P.NAS", nas);
+    const std::string nasm = NASM_BINARY;
+    if (nasm.empty()) {
+        ADD_FAILURE() << "nasm is needed for this test (apt-get install nasm)";
+    } else {
+        const Outcome o = run({nasm, "-f", "bin", "-w-label-orphan", "P.NAS", "-o", "P.COM", "-l", "P.LST"}, dir);
+        EXPECT_EQ(o.status, 0) << o.err;
+        a.listing = read_file(dir + "/P.LST");
+        a.image_size = read_file(dir + "/P.COM").size();
+    }
+    remove_tree(dir);
+    return a;
+}
+
+TEST(ProgramMap, BytesLinesCellsAndCalls)
+{
+    const tavo::Compilation c = tavo::compile(procedure_program, "P");
+    ASSERT_EQ(c.status, 0) << c.err;
+    const Assembled a = assemble(c.nas);
+    tavo::ProgramMap map;
+    std::string error;
+    ASSERT_TRUE(tavo::map_program(c, a.listing, a.image_size, map, error)) << error;
+
+    // PUSH CS, POP DS, JMP short: the prologue, 4 bytes. bump: PUSH DWORD 42
+    // (3), POP DWORD [m] (5), INC DWORD [m] (5), RETN (1). The main part:
+    // CALL (3); PUSH DWORD 1, POP DWORD [m]; PUSH DWORD [m] (5), PUSH DWORD 1,
+    // CALL, POP DWORD [m]; PUSH DWORD [m], PUSH DWORD 3, POP EBX (2),
+    // POP EAX (2), CMP EAX,EBX (3), JE short (2), JMP short (2); INT 20H (2).
+    struct Span {
+        std::uint32_t begin, end;
+        long line;
+    };
+    const std::vector<Span> spans = {
+        {0, 4, 0},    {4, 12, 7},
+        {12, 17, 8},  {17, 18, 9},
+        {18, 21, 11}, {21, 29, 12},
+        {29, 45, 14}, {45, 64, 15},
+        {64, 66, 16}, {66, static_cast<std::uint32_t>(a.image_size), 0}, // data and runtime library
+    };
+    ASSERT_EQ(map.line_of_byte.size(), a.image_size);
+    for (const Span& s : spans)
+        for (std::uint32_t offset = s.begin; offset < s.end; ++offset)
+            ASSERT_EQ(map.line_at(offset), s.line) << "offset " << offset;
+    EXPECT_EQ(map.line_at(static_cast<std::uint32_t>(a.image_size)), tavo::NO_SOURCE_LINE);
+    EXPECT_EQ(map.code_begin, 4u);
+    EXPECT_EQ(map.code_end, 66u);
+
+    // The data section after INT 20H: the globals' cells, then the locals'.
+    ASSERT_EQ(map.variables.size(), 2u);
+    EXPECT_EQ(map.variables[0].shown, "g");
+    EXPECT_EQ(map.variables[0].offset, 66u);
+    EXPECT_EQ(map.variables[1].shown, "bump.g");
+    EXPECT_EQ(map.variables[1].scope, "bump");
+    EXPECT_EQ(map.variables[1].offset, 70u);
+
+    ASSERT_EQ(map.procedures.size(), 1u);
+    EXPECT_EQ(map.procedures[0].name, "bump");
+    EXPECT_EQ(map.procedures[0].entry, 4u);
+    // Only the call of bump is a procedure call; CALL _add_ is the runtime's.
+    ASSERT_EQ(map.calls.size(), 1u);
+    EXPECT_EQ(map.calls[0].return_offset, 21u);
+    EXPECT_EQ(map.calls[0].procedure, 0u);
+    EXPECT_EQ(map.calls[0].line, 11);
+    EXPECT_NE(map.call_returning_to(21), nullptr);
+    EXPECT_EQ(map.call_returning_to(20), nullptr);
+    EXPECT_EQ(map.call_returning_to(40), nullptr);
+}
+
+TEST(ProgramMap, ListingThatDoesNotFitIsRefused)
+{
+    const tavo::Compilation c = tavo::compile(procedure_program, "P");
+    ASSERT_EQ(c.status, 0) << c.err;
+    const Assembled a = assemble(c.nas);
+    tavo::ProgramMap map;
+    std::string error;
+
+    EXPECT_FALSE(tavo::map_program(c, "", a.image_size, map, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(tavo::map_program(c, a.listing, 0, map, error));
+    EXPECT_FALSE(tavo::map_program(c, a.listing, 0x10001, map, error));
+    // An image shorter than the listing's bytes.
+    EXPECT_FALSE(tavo::map_program(c, a.listing, 30, map, error));
+    EXPECT_NE(error.find("beyond the image"), std::string::npos) << error;
+    // Offsets that go backwards: a second section, which the NAS text never has.
+    const std::string two_sections = a.listing + "    99 00000000 90                      NOP\n";
+    EXPECT_FALSE(tavo::map_program(c, two_sections, a.image_size, map, error));
+    EXPECT_NE(error.find("backwards"), std::string::npos) << error;
+    // A listing of another program: the variables' cells are not in it.
+    const std::string other = "     1 00000000 C3                      RETN\n";
+    EXPECT_FALSE(tavo::map_program(c, other, 1, map, error));
+    EXPECT_NE(error.find("_label0_"), std::string::npos) << error;
+}
+
+} // namespace
