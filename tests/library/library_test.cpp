@@ -241,7 +241,7 @@ private:
 TEST(Agreement, GeneratedPrograms)
 {
     ProgramMaker maker(20261224);
-    const int rounds = 700; // three programs a round
+    const int rounds = 1000; // three programs a round
     for (int i = 0; i < rounds; ++i) {
         expect_agreement(maker.text(maker.valid()), "GEN", "valid program " + std::to_string(i));
         expect_agreement(maker.text(maker.broken()), "GEN", "broken program " + std::to_string(i));
