@@ -95,6 +95,7 @@ RunResult Machine::run(const Limits& limits)
     }
     Watchdog watchdog(uc_, limits.seconds);
     watchdog_ = &watchdog;
+    running_ = true;
     auto start = std::chrono::steady_clock::now();
     // One uc_emu_start for the whole run: the services run inside the
     // interrupt hook. Only a HLT with interrupts enabled (which DOS resumes
@@ -120,6 +121,11 @@ RunResult Machine::run(const Limits& limits)
                                          at(reg16(UC_X86_REG_IP)));
             break;
         }
+        if (restart_) {
+            restart_ = false;
+            uc_ctl_remove_cache(uc_, kBase, kBase + kSegmentSize);
+            continue;
+        }
         if (halted_with_interrupts())
             continue;
         if (finished_)
@@ -128,6 +134,7 @@ RunResult Machine::run(const Limits& limits)
         break;
     }
     watchdog_ = nullptr;
+    running_ = false;
     result_.seconds = seconds_since(start) - waited_;
     return result_;
 }
@@ -171,6 +178,12 @@ void Machine::fault_from(uc_err err)
         break;
     default: finish(Stop::kFault, std::string("the emulation failed ") + at(ip) + ": " + uc_strerror(err));
     }
+}
+
+void Machine::restart()
+{
+    restart_ = true;
+    uc_emu_stop(uc_);
 }
 
 void Machine::on_interrupt(uc_engine*, uint32_t number, void* self) { static_cast<Machine*>(self)->interrupt(number); }

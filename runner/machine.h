@@ -51,6 +51,13 @@ public:
     bool load(const std::vector<uint8_t>& memory, bool fast_stores, std::string& error);
     RunResult run(const Limits& limits);
 
+    // For a watcher with hooks of its own (the tracer): the processor, and
+    // a way to stop it and start it again where it stands without the code
+    // it has translated so far (e.g. once a hook is removed).
+    uc_engine* engine() const { return uc_; }
+    bool running() const { return running_; }
+    void restart();
+
 private:
     static void on_interrupt(uc_engine* uc, uint32_t number, void* self);
     static void on_instruction(uc_engine* uc, uint64_t address, uint32_t size, void* self);
@@ -70,6 +77,8 @@ private:
     Watchdog* watchdog_ = nullptr;
     bool finished_ = false;
     bool limit_hit_ = false;
+    bool running_ = false;
+    bool restart_ = false;
     uint64_t max_instructions_ = 0;
     double waited_ = 0;
     RunResult result_;

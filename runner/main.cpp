@@ -19,6 +19,7 @@
 #include "source_program.h"
 #include "store_path.h"
 #include "terminal.h"
+#include "trace.h"
 
 namespace {
 
@@ -50,6 +51,17 @@ const char kUsage[] = "usage: tavo-run [options] PROGRAM.TVS    compile, assembl
                       "  --check                only show the messages (exit status 0 or 1)\n"
                       "  --color=WHEN           colour the messages: never, always or auto (the\n"
                       "                         default: only on a terminal)\n"
+                      "  --trace[=FILE]         run the program and write its trace table to FILE\n"
+                      "                         (default: standard error): tab-separated, a row each\n"
+                      "                         time the run moves to another source line: step,\n"
+                      "                         line, source, changes (name=value, PROC.name for a\n"
+                      "                         procedure's local)\n"
+                      "  --trace-limit=N        at most N rows (default 10000; 0: no limit); the run\n"
+                      "                         goes on untraced and a last line says so\n"
+                      "  --break=LINE           with --trace: only the rows of this line (repeatable)\n"
+                      "  --trace-columns=LIST   with --trace: more columns, LIST of stack (the\n"
+                      "                         procedure calls active, as NAME@LINE of the call)\n"
+                      "                         and output (bytes written before the step)\n"
                       "\n"
                       "options for the run:\n"
                       "  --screen               after the run, print the final 80 x 25 screen\n"
@@ -79,6 +91,7 @@ struct Options {
     bool stats = false;
     bool fast_stores = true;
     tavorun::SourceOptions source;
+    tavorun::TraceOptions trace;
 };
 
 void complain(const std::string& message) { std::fprintf(stderr, "tavo-run: %s\n", message.c_str()); }
@@ -134,7 +147,8 @@ int parse_options(int argc, char** argv, Options& options)
             return true;
         };
         std::string error;
-        if (tavorun::parse_source_option(name, has_value, value, options.source, error)) {
+        if (tavorun::parse_source_option(name, has_value, value, options.source, error) ||
+            tavorun::parse_trace_option(name, has_value, value, options.trace, error)) {
             if (!error.empty()) {
                 complain(error);
                 return kExitUsage;
@@ -175,6 +189,14 @@ int parse_options(int argc, char** argv, Options& options)
         std::fputs(kUsage, stderr);
         return kExitUsage;
     }
+    if (options.trace.on && options.source.action != tavorun::SourceAction::kRun) {
+        complain("--trace runs the program: it does not go with --build or --check");
+        return kExitUsage;
+    }
+    if (options.trace.tuned && !options.trace.on) {
+        complain("--trace-limit, --trace-columns and --break shape the table of --trace, which is missing");
+        return kExitUsage;
+    }
     return 0;
 }
 
@@ -195,10 +217,15 @@ int main(int argc, char** argv)
 
     std::vector<uint8_t> image;
     std::string error;
+    tavorun::CompiledSource compiled;
     if (tavorun::names_source(options.program)) {
-        status = tavorun::prepare_source(options.program, options.source, image);
+        status =
+            tavorun::prepare_source(options.program, options.source, image, options.trace.on ? &compiled : nullptr);
         if (status != tavorun::kRunImage)
             return status;
+    } else if (options.trace.on) {
+        complain("--trace needs the program's source (PROGRAM.TVS), not '" + options.program + "'");
+        return kExitUsage;
     } else if (options.source.action != tavorun::SourceAction::kRun) {
         complain("--build and --check take a TAVO source (.TVS), not '" + options.program + "'");
         return kExitUsage;
@@ -217,9 +244,16 @@ int main(int argc, char** argv)
         complain(error);
         return kExitInternal;
     }
+    tavorun::TracedRun trace;
+    if (options.trace.on && !trace.start(options.trace, compiled, image.size(), machine, output, error)) {
+        complain(error);
+        return kExitInternal;
+    }
     auto loaded = std::chrono::steady_clock::now();
     tavorun::RunResult result = machine.run(options.limits);
     output.flush();
+    std::string trace_error;
+    const bool traced = trace.finish(trace_error);
 
     switch (result.stop) {
     case tavorun::Stop::kExited: status = result.return_code; break;
@@ -253,6 +287,11 @@ int main(int argc, char** argv)
             if (status == 0)
                 status = kExitInternal;
         }
+    }
+    if (!traced) {
+        complain(trace_error);
+        if (status == 0)
+            status = kExitInternal;
     }
     if (output.write_failed()) {
         complain("cannot write to standard output");

@@ -39,9 +39,14 @@ std::string exit_text(int status)
 
 } // namespace
 
-bool assemble(const std::string& folder, const std::string& nas_name, const std::string& com_name, std::string& error)
+bool assemble(const std::string& folder, const std::string& nas_name, const std::string& com_name, std::string& error,
+              const std::string& listing_name)
 {
     std::vector<std::string> args = {"nasm", "-f", "bin", "-w-label-orphan", nas_name, "-o", com_name};
+    if (!listing_name.empty()) {
+        args.push_back("-l");
+        args.push_back(listing_name);
+    }
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());

@@ -13,6 +13,8 @@ namespace tavorun {
 
 // False when nasm is missing or fails; `error` then says so in one line
 // (nasm's own messages are already on standard error).
-bool assemble(const std::string& folder, const std::string& nas_name, const std::string& com_name, std::string& error);
+// With a `listing_name`, nasm also writes its listing there (-l).
+bool assemble(const std::string& folder, const std::string& nas_name, const std::string& com_name, std::string& error,
+              const std::string& listing_name = "");
 
 } // namespace tavorun

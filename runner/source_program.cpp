@@ -134,8 +134,9 @@ int build_beside(const SourceName& name, const tavo::Compilation& c)
 }
 
 // A run: the program assembled in a scratch folder, which is gone before the
-// program starts.
-int assemble_image(const SourceName& name, const tavo::Compilation& c, std::vector<uint8_t>& image)
+// program starts; with `listing`, nasm's listing is read from there too.
+int assemble_image(const SourceName& name, const tavo::Compilation& c, std::vector<uint8_t>& image,
+                   std::string* listing)
 {
     ScratchFolder scratch;
     std::string error;
@@ -145,12 +146,20 @@ int assemble_image(const SourceName& name, const tavo::Compilation& c, std::vect
     }
     const std::string nas = scratch.file(name.stem + ".NAS");
     const std::string com = scratch.file(name.stem + ".COM");
+    const std::string lst = listing != nullptr ? name.stem + ".LST" : "";
     if (!write_file(nas, c.nas))
         return kExitNotCompiled;
-    if (!assemble(scratch.path(), name.stem + ".NAS", name.stem + ".COM", error) ||
+    if (!assemble(scratch.path(), name.stem + ".NAS", name.stem + ".COM", error, lst) ||
         !read_com_image(com, image, error)) {
         complain(error);
         return kExitNotCompiled;
+    }
+    if (listing != nullptr) {
+        tavo::Diagnostic unread;
+        if (!read_source(scratch.file(lst), *listing, unread)) {
+            complain("cannot read nasm's listing of the program");
+            return kExitNotCompiled;
+        }
     }
     return kRunImage;
 }
@@ -202,7 +211,8 @@ bool names_source(const std::string& program)
     return exists(program + ".TVS") || exists(program + ".tvs") || !exists(program);
 }
 
-int prepare_source(const std::string& program, const SourceOptions& options, std::vector<uint8_t>& image)
+int prepare_source(const std::string& program, const SourceOptions& options, std::vector<uint8_t>& image,
+                   CompiledSource* compiled)
 {
     const std::string path = source_path(program);
     const SourceName name = split(path);
@@ -229,7 +239,12 @@ int prepare_source(const std::string& program, const SourceOptions& options, std
     }
     if (c.status != 0)
         return kExitNotCompiled;
-    return assemble_image(name, c, image);
+    const int status = assemble_image(name, c, image, compiled != nullptr ? &compiled->listing : nullptr);
+    if (compiled != nullptr) {
+        compiled->source = std::move(source);
+        compiled->compilation = c;
+    }
+    return status;
 }
 
 } // namespace tavorun

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "diagnostic_printer.h"
+#include "library/compiler.h"
 
 namespace tavorun {
 
@@ -40,8 +41,18 @@ constexpr int kRunImage = -1;
 // Exit status of a source with errors, or that was not compiled.
 constexpr int kExitNotCompiled = 1;
 
+// What a traced run needs besides the image: the source, its compilation
+// and nasm's listing of the NAS text.
+struct CompiledSource {
+    std::string source;
+    tavo::Compilation compilation;
+    std::string listing;
+};
+
 // Compiles `program` and does what `options` say. Returns kRunImage with
-// the assembled program in `image`, or the exit status to end with.
-int prepare_source(const std::string& program, const SourceOptions& options, std::vector<uint8_t>& image);
+// the assembled program in `image` (and, when `compiled` is given, what
+// made it), or the exit status to end with.
+int prepare_source(const std::string& program, const SourceOptions& options, std::vector<uint8_t>& image,
+                   CompiledSource* compiled = nullptr);
 
 } // namespace tavorun

@@ -34,6 +34,7 @@ Terminal::~Terminal() { flush(); }
 
 void Terminal::program_byte(uint8_t c, const Screen& screen)
 {
+    ++program_bytes_;
     if (!is_terminal_) {
         buffer_.push_back(static_cast<char>(c));
         if (buffer_.size() >= kFlushSize)

@@ -32,6 +32,8 @@ public:
     void write_text(const std::string& text);
     void flush();
     bool write_failed() const { return failed_; }
+    // How many bytes the program has written (echoes included).
+    uint64_t program_bytes() const { return program_bytes_; }
 
 private:
     void put(const char* text);
@@ -42,6 +44,7 @@ private:
     bool is_terminal_;
     bool newline_returns_; // the terminal turns LF into CR LF
     bool failed_ = false;
+    uint64_t program_bytes_ = 0;
     std::string buffer_;
 };
 
