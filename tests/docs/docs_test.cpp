@@ -24,7 +24,6 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -38,19 +37,8 @@ namespace {
 
 const fs::path source_dir = SOURCE_DIR;
 
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using testing_support::read_file;
+using testing_support::write_file;
 
 std::vector<std::string> lines_of(const std::string& text)
 {
