@@ -9,6 +9,38 @@
 #include "diagnostics/error.h"
 #include "parser/parser.h"
 
+namespace {
+
+// The arithmetic operators: each one's assignment form and the runtime
+// routine that computes both.
+struct TOperator {
+    TokenType op;
+    TokenType assignment;
+    const char* routine;
+};
+constexpr TOperator operators[] = {
+    {ADD, ADD_EQU, "_add_"}, {SUB, SUB_EQU, "_sub_"}, {MUL, MUL_EQU, "_mul_"},
+    {DIV, DIV_EQU, "_div_"}, {MOD, MOD_EQU, "_mod_"},
+};
+
+} // namespace
+
+const char* arithmetic_routine(TokenType op)
+{
+    for (const TOperator& o : operators)
+        if (o.op == op)
+            return o.routine;
+    return nullptr;
+}
+
+const char* compound_routine(TokenType assignment)
+{
+    for (const TOperator& o : operators)
+        if (o.assignment == assignment)
+            return o.routine;
+    return nullptr;
+}
+
 TCell cell_of(const TNameRef& ref)
 {
     if (ref.idpos == 0)
@@ -25,7 +57,7 @@ void CParser::expr()
         const TokenType a = toks.GetToken();
         toks.GetNextToken();
         term();
-        ostr.Call(a == ADD ? "_add_" : "_sub_");
+        ostr.Call(arithmetic_routine(a));
         ostr.EmptyLine();
     }
 }
@@ -37,7 +69,7 @@ void CParser::term()
         const TokenType a = toks.GetToken();
         toks.GetNextToken();
         factor();
-        ostr.Call(a == MUL ? "_mul_" : a == DIV ? "_div_" : "_mod_");
+        ostr.Call(arithmetic_routine(a));
         ostr.EmptyLine();
     }
 }

@@ -88,3 +88,8 @@ private:
 
 // The data cell that a resolved variable name denotes.
 TCell cell_of(const TNameRef& ref);
+
+// The runtime routine of an arithmetic operator ("+": "_add_"), and of a
+// compound assignment operator ("+=": "_add_"); nullptr for any other token.
+const char* arithmetic_routine(TokenType op);
+const char* compound_routine(TokenType assignment);

@@ -78,8 +78,7 @@ int CParser::recover_name_statement()
         toks.GetNextToken();
         return 1;
     }
-    const TokenType op = toks.GetToken();
-    if (op != EQU_MOV && op != ADD_EQU && op != SUB_EQU && op != MUL_EQU && op != DIV_EQU && op != MOD_EQU)
+    if (toks.GetToken() != EQU_MOV && !compound_routine(toks.GetToken()))
         cer.Error("=, +=, -=, *=, /= or %= expected", 247, toks.GetLine());
     toks.GetNextToken();
     expr();
@@ -101,31 +100,18 @@ int CParser::procedure_call(int identnr)
 // before the expression; the target cell is written once, at the end.
 int CParser::assignment(TCell cell)
 {
-    TokenType equ_operator = ERROR;
-    switch (toks.GetNextToken()) {
-    case EQU_MOV: equ_operator = EQU_MOV; break;
-    case ADD_EQU:
-    case SUB_EQU:
-    case MUL_EQU:
-    case DIV_EQU:
-    case MOD_EQU:
-        equ_operator = toks.GetToken();
+    const TokenType op = toks.GetNextToken();
+    const char* const routine = compound_routine(op); // nullptr for "="
+    if (routine)
         ostr.PushCell(cell);
-        break;
-    default: cer.Error("=, +=, -=, *=, /= or %= expected", 247, toks.GetLine()); break;
-    }
+    else if (op != EQU_MOV)
+        cer.Error("=, +=, -=, *=, /= or %= expected", 247, toks.GetLine());
     toks.GetNextToken();
     expr();
     if (toks.GetToken() != SEMIKOLON)
         cer.Error("; expected", 236, toks.GetLine());
-    switch (equ_operator) {
-    case ADD_EQU: ostr.Call("_add_"); break;
-    case SUB_EQU: ostr.Call("_sub_"); break;
-    case MUL_EQU: ostr.Call("_mul_"); break;
-    case DIV_EQU: ostr.Call("_div_"); break;
-    case MOD_EQU: ostr.Call("_mod_"); break;
-    default: break;
-    }
+    if (routine)
+        ostr.Call(routine);
     ostr.PopCell(cell);
     ostr.EmptyLine();
     toks.GetNextToken();
