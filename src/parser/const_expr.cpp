@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "diagnostics/error.h"
 #include "parser/parser.h"
 
 namespace {
@@ -48,7 +47,7 @@ std::int32_t CParser::const_term()
         if (a == MUL) {
             value = mul(value, right);
         } else if (right == 0) {
-            cer.Error("Division by zero", 346, toks.GetLine());
+            error(msg::DIVISION_BY_ZERO);
             value = 0;
         } else {
             value = (a == DIV) ? quotient(value, right) : remainder(value, right);
@@ -71,13 +70,13 @@ std::int32_t CParser::const_factor()
     case IDENT: {
         const TNameRef ref = resolve_name(toks.GetIdent(), toks.GetIdentLength(), toks.GetIdentHash());
         if (!ref.defined())
-            cer.Error("Symbol not defined", 266, toks.GetLine());
+            error(msg::NOT_DEFINED);
         else if (ref.type() == VARIABLE)
-            cer.Error("Expression cannot be solved (perhaps VARIABLE in CONST decl.)", 345, toks.GetLine());
+            error(msg::VARIABLE_IN_CONST);
         else if (ref.type() == CONSTANT)
             value = ref.symbol().ext;
         else
-            cer.Error("Not allowed type (e.g. PROCEDURE)", 455, toks.GetLine());
+            error(msg::PROCEDURE_IN_CONST_EXPR);
         break;
     }
     case NUMBER: value = toks.GetNumber(); break;
@@ -87,7 +86,7 @@ std::int32_t CParser::const_factor()
         value = const_expr();
         --expression_depth;
         if (toks.GetToken() != PAREN_R)
-            cer.Error("')' expected", 324, toks.GetLine());
+            error(msg::PAREN_IN_EXPRESSION);
         break;
     default: report_incorrect_token(); break;
     }
@@ -101,5 +100,5 @@ std::int32_t CParser::const_factor()
 void CParser::report_incorrect_token()
 {
     std::printf("%d\r\n", static_cast<int>(toks.GetToken()));
-    cer.Error("Incorrect token", 245, toks.GetLine());
+    error(msg::INCORRECT_TOKEN);
 }

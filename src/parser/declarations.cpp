@@ -8,7 +8,6 @@
 
 #include <cstring>
 
-#include "diagnostics/error.h"
 #include "parser/parser.h"
 
 namespace {
@@ -17,7 +16,7 @@ void declare(int local, const char* name, SymbolType type, std::int32_t value, l
 {
     const int added = local ? loc_add_symbol(name, type, value) : add_symbol(name, type, value);
     if (!added)
-        cer.Error("Identifier already declared", 134, line);
+        report(msg::ALREADY_DECLARED, line);
 }
 
 } // namespace
@@ -30,7 +29,7 @@ int CParser::vardecl(int local)
     for (;;) {
         for (;;) {
             if (toks.GetToken() != IDENT)
-                cer.Error("After VAR must be an identifier", 123, toks.GetLine());
+                error(msg::IDENT_AFTER_VAR);
             else
                 declare(local, toks.GetIdent(), VARIABLE, 0, toks.GetLine());
             if (toks.GetNextToken() != KOMMA)
@@ -38,11 +37,11 @@ int CParser::vardecl(int local)
             toks.GetNextToken();
         }
         if (toks.GetToken() != DOUBLE_POINT)
-            cer.Error(": expected, and after that a type (e.g. LONGINT)", 445, toks.GetLine());
+            error(msg::COLON_IN_VAR);
         if (toks.GetNextToken() != LONGINT)
-            cer.Error("LONGINT or another type expected", 464, toks.GetLine());
+            error(msg::TYPE_EXPECTED);
         if (toks.GetNextToken() != SEMIKOLON)
-            cer.Error("At the end of an instruction is an ';' expected", 124, toks.GetLine());
+            error(msg::SEMICOLON_AFTER_DECLARATION);
         // Another identifier starts the next group of the same section.
         if (toks.GetNextToken() != IDENT)
             return 1;
@@ -58,13 +57,13 @@ int CParser::constdecl(int local)
             // A ";" after the last item ends the section here.
             if (lauf > 0)
                 return 1;
-            cer.Error("After CONST must be an identifier", 124, toks.GetLine());
+            error(msg::IDENT_AFTER_CONST);
         } else {
             // The expression overwrites the scanner's identifier text.
             char idstr[MAX_IDENT_LEN + 1];
             std::strcpy(idstr, toks.GetIdent());
             if (toks.GetNextToken() != EQU_MOV) {
-                cer.Error("After ident must be a = (CONST)", 133, toks.GetLine());
+                error(msg::EQUALS_IN_CONST);
             } else {
                 toks.GetNextToken();
                 const std::int32_t value = const_expr();
@@ -85,10 +84,10 @@ int CParser::procdecl()
         declare(0, toks.GetIdent(), PROC, 0, toks.GetLine());
         ostr.ProcLabel(getidentnr(toks.GetIdent()));
     } else {
-        cer.Error("After PROCEDURE must be an identifier", 123, toks.GetLine());
+        error(msg::IDENT_AFTER_PROCEDURE);
     }
     if (toks.GetNextToken() != SEMIKOLON)
-        cer.Error("At the end of an instruction is an ';' expected", 124, toks.GetLine());
+        error(msg::SEMICOLON_AFTER_DECLARATION);
     toks.GetNextToken();
 
     loc_init_syms();
@@ -96,7 +95,7 @@ int CParser::procdecl()
     }
     block();
     if (toks.GetToken() != SEMIKOLON)
-        cer.Error("After END must be ;", 532, toks.GetLine());
+        error(msg::SEMICOLON_AFTER_PROCEDURE);
     ostr.Retn();
     toks.GetNextToken();
     loc_exit_syms();

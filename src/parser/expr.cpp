@@ -6,7 +6,6 @@
 // Each operand pushes one dword; each operator's routine replaces the two
 // values under it by its result.
 
-#include "diagnostics/error.h"
 #include "parser/parser.h"
 
 namespace {
@@ -89,13 +88,13 @@ void CParser::factor()
     case IDENT: {
         const TNameRef ref = resolve_name(toks.GetIdent(), toks.GetIdentLength(), toks.GetIdentHash());
         if (!ref.defined())
-            cer.Error("Symbol not defined", 266, toks.GetLine());
+            error(msg::NOT_DEFINED);
         else if (ref.type() == VARIABLE)
             ostr.PushCell(cell_of(ref));
         else if (ref.type() == CONSTANT)
             ostr.PushNumber(ref.symbol().ext);
         else
-            cer.Error("not allowed type (e.g. PROCEDURE)", 455, toks.GetLine());
+            error(msg::PROCEDURE_IN_EXPR);
         break;
     }
     case PAREN_L:
@@ -104,7 +103,7 @@ void CParser::factor()
         expr();
         --expression_depth;
         if (toks.GetToken() != PAREN_R)
-            cer.Error("')' expected", 324, toks.GetLine());
+            error(msg::PAREN_IN_EXPRESSION);
         break;
     case WHEREX: ostr.Call("_wherex_"); break;
     case WHEREY: ostr.Call("_wherey_"); break;

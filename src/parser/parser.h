@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "diagnostics/messages.h"
 #include "parser/asm_writer.h"
 #include "parser/symbols.h"
 #include "scanner/token.h"
@@ -44,7 +45,7 @@ private:
     int procedure_call(int identnr);
     int assignment(TCell cell);
     int recover_name_statement();
-    void condition(const char* const jumps[], const char* family, long n, const char* message);
+    void condition(const char* const jumps[], const char* family, long n, msg::Id message);
     int if_statement();
     int repeat_statement();
     int while_statement();
@@ -53,11 +54,11 @@ private:
     int readln_statement();
     int clrscr_statement();
     int gotoxy_statement();
-    int add_sub_statement(const char* mnemonic, const char* paren_message, const char* var_message);
-    int inc_dec_statement(const char* mnemonic, const char* paren_message, const char* var_message);
-    TCell inplace_variable(const char* paren_message, const char* var_message);
+    int add_sub_statement(const char* mnemonic, msg::Id paren_message, msg::Id var_message);
+    int inc_dec_statement(const char* mnemonic, msg::Id paren_message, msg::Id var_message);
+    TCell inplace_variable(msg::Id paren_message, msg::Id var_message);
     TNameRef variable_operand();
-    void expect_semicolon(const char* message, int number);
+    void expect_semicolon(msg::Id message);
 
     // Runtime expressions (expr.cpp).
     void expr();
@@ -72,6 +73,9 @@ private:
     // The data section and the runtime library.
     void write_symbols();
     void write_myprocs();
+
+    // The message at the current token's line.
+    void error(msg::Id message) { report(message, toks.GetLine()); }
 
     // Nesting guard shared by the recursive rules.
     void enter_nesting(int& depth);

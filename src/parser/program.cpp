@@ -37,11 +37,11 @@ void CParser::program()
 {
     ostr.Prologue();
     if (toks.GetNextToken() != PROGRAM)
-        cer.Error("PROGRAM must come at first!", 777, toks.GetLine());
+        error(msg::PROGRAM_FIRST);
     if (toks.GetNextToken() != IDENT)
-        cer.Error("After PROGRAM must be an identifier", 776, toks.GetLine());
+        error(msg::IDENT_AFTER_PROGRAM);
     if (toks.GetNextToken() != SEMIKOLON)
-        cer.Error("; required", 775, toks.GetLine());
+        error(msg::SEMICOLON_AFTER_PROGRAM);
     toks.GetNextToken();
 
     while (vardecl(0) || constdecl(0) || procdecl()) {
@@ -50,9 +50,9 @@ void CParser::program()
     ostr.EntryLabel();
     block();
     if (toks.GetToken() != POINT)
-        cer.Error("After final END is a '.' expected", 123, toks.GetLine());
+        error(msg::POINT_AFTER_FINAL_END);
     if (toks.GetNextToken() != ENDOF)
-        cer.Error("After END. must not stay anything", 874, toks.GetLine());
+        error(msg::NOTHING_AFTER_END);
 
     ostr.ProgramEnd();
     write_symbols();
@@ -63,12 +63,12 @@ void CParser::program()
 void CParser::block()
 {
     if (toks.GetToken() != BEGIN)
-        cer.Error("BEGIN expected", 222, toks.GetLine());
+        error(msg::BEGIN_EXPECTED);
     toks.GetNextToken();
     while (instruction()) {
     }
     if (toks.GetToken() != END)
-        cer.Error("END expected", 223, toks.GetLine());
+        error(msg::END_EXPECTED);
     toks.GetNextToken();
 }
 
@@ -77,7 +77,7 @@ void CParser::block()
 void CParser::check_image_size()
 {
     if (ostr.ImageBytes() > MAX_COM_IMAGE)
-        cer.Error("Program too large for a .COM file, max 65280 bytes", 151, toks.GetLine());
+        error(msg::PROGRAM_TOO_LARGE);
 }
 
 // An output file that did not receive every byte must not pass for a
@@ -87,15 +87,16 @@ void CParser::check_output_written()
     ostr.Flush();
     if (ostr.Failed()) {
         char text[128];
-        std::snprintf(text, sizeof text, "Could not write file %s", output_name);
-        cer.Error(text, 104, toks.GetLine());
+        const msg::TMessage& m = msg::table[msg::CANNOT_WRITE_OUTPUT];
+        std::snprintf(text, sizeof text, m.text, output_name);
+        cer.Error(text, m.number, toks.GetLine());
     }
 }
 
 void CParser::enter_nesting(int& depth)
 {
     if (++depth > MAX_NESTING) {
-        cer.Error("Nesting too deep, max 1000 levels", 150, toks.GetLine());
+        error(msg::NESTING_TOO_DEEP);
         cer.Abort();
     }
 }

@@ -9,7 +9,6 @@
 // A wrong token is reported and then taken for the one expected; nothing
 // is skipped to resynchronise.
 
-#include "diagnostics/error.h"
 #include "parser/parser.h"
 
 // Returns nonzero after one statement, 0 (consuming nothing) at a token that
@@ -27,10 +26,10 @@ int CParser::instruction()
     case IF: return nested(&CParser::if_statement);
     case CLRSCR: return clrscr_statement();
     case GOTOXY: return gotoxy_statement();
-    case ADD_FUNC: return add_sub_statement("ADD", "After ADD must be (", "var expected ( ADD( <var>, <const> );!!!)");
-    case SUB_FUNC: return add_sub_statement("SUB", "After SUB must be (", "var expected ( SUB( <var>, <const> );!!!)");
-    case INC_FUNC: return inc_dec_statement("INC", "After INC must be (", "var expected ( INC( <var> );!!!)");
-    case DEC_FUNC: return inc_dec_statement("DEC", "After DEC must be (", "var expected ( DEC( <var> );!!!)");
+    case ADD_FUNC: return add_sub_statement("ADD", msg::PAREN_AFTER_ADD, msg::VARIABLE_IN_ADD);
+    case SUB_FUNC: return add_sub_statement("SUB", msg::PAREN_AFTER_SUB, msg::VARIABLE_IN_SUB);
+    case INC_FUNC: return inc_dec_statement("INC", msg::PAREN_AFTER_INC, msg::VARIABLE_IN_INC);
+    case DEC_FUNC: return inc_dec_statement("DEC", msg::PAREN_AFTER_DEC, msg::VARIABLE_IN_DEC);
     case IDENT: return name_statement();
     default: return 0;
     }
@@ -49,7 +48,7 @@ int CParser::compound_statement()
 {
     block();
     if (toks.GetToken() != SEMIKOLON)
-        cer.Error("After END must be semikolon", 165, toks.GetLine());
+        error(msg::SEMICOLON_AFTER_COMPOUND);
     toks.GetNextToken();
     return 1;
 }
@@ -58,14 +57,12 @@ int CParser::name_statement()
 {
     const TNameRef ref = resolve_name(toks.GetIdent(), toks.GetIdentLength(), toks.GetIdentHash());
     if (!ref.defined()) {
-        cer.Error("Symbol not defined", 266, toks.GetLine());
+        error(msg::NOT_DEFINED);
         return recover_name_statement();
     }
     switch (ref.type()) {
     case PROC: return procedure_call(ref.identnr[0]);
-    case CONSTANT:
-        cer.Error("Symbol is constant, =, +=, -=, *=, /= or %= not allowed", 566, toks.GetLine());
-        return recover_name_statement();
+    case CONSTANT: error(msg::ASSIGNMENT_TO_CONSTANT); return recover_name_statement();
     default: return assignment(cell_of(ref));
     }
 }
@@ -79,10 +76,10 @@ int CParser::recover_name_statement()
         return 1;
     }
     if (toks.GetToken() != EQU_MOV && !compound_routine(toks.GetToken()))
-        cer.Error("=, +=, -=, *=, /= or %= expected", 247, toks.GetLine());
+        error(msg::ASSIGNMENT_OPERATOR);
     toks.GetNextToken();
     expr();
-    expect_semicolon("; expected", 236);
+    expect_semicolon(msg::SEMICOLON_EXPECTED);
     return 1;
 }
 
@@ -91,7 +88,7 @@ int CParser::procedure_call(int identnr)
 {
     ostr.CallProc(identnr);
     if (toks.GetNextToken() != SEMIKOLON)
-        cer.Error("After instruction must be ;", 154, toks.GetLine());
+        error(msg::SEMICOLON_AFTER_CALL);
     toks.GetNextToken();
     return 1;
 }
@@ -105,11 +102,11 @@ int CParser::assignment(TCell cell)
     if (routine)
         ostr.PushCell(cell);
     else if (op != EQU_MOV)
-        cer.Error("=, +=, -=, *=, /= or %= expected", 247, toks.GetLine());
+        error(msg::ASSIGNMENT_OPERATOR);
     toks.GetNextToken();
     expr();
     if (toks.GetToken() != SEMIKOLON)
-        cer.Error("; expected", 236, toks.GetLine());
+        error(msg::SEMICOLON_EXPECTED);
     if (routine)
         ostr.Call(routine);
     ostr.PopCell(cell);
@@ -124,16 +121,16 @@ TNameRef CParser::variable_operand()
 {
     const TNameRef ref = resolve_name(toks.GetIdent(), toks.GetIdentLength(), toks.GetIdentHash());
     if (!ref.defined())
-        cer.Error("Symbol not defined", 266, toks.GetLine());
+        error(msg::NOT_DEFINED);
     else if (ref.type() != VARIABLE)
-        cer.Error("a variable is expected", 739, toks.GetLine());
+        error(msg::NOT_A_VARIABLE);
     return ref;
 }
 
 // Checks the token where the final ";" belongs and consumes it, whatever it is.
-void CParser::expect_semicolon(const char* message, int number)
+void CParser::expect_semicolon(msg::Id message)
 {
     if (toks.GetToken() != SEMIKOLON)
-        cer.Error(message, number, toks.GetLine());
+        error(message);
     toks.GetNextToken();
 }

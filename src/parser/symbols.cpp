@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "diagnostics/error.h"
+#include "diagnostics/messages.h"
 
 TString string_table[MAX_STRINGS];
 int pos_str_tab = 0;
@@ -95,7 +95,7 @@ void clear(TSymbol* table, int size)
 // A full table ends the compilation rather than lose a declaration.
 template <std::uint32_t SLOTS>
 int add(TSymbol* table, TIndex<SLOTS>& index, int& count, int capacity, const char* s, SymbolType typ, std::int32_t ext,
-        const char* fulltxt, int fullnr)
+        msg::Id full)
 {
     int length;
     const std::uint32_t hash = name_key(s, length);
@@ -104,7 +104,7 @@ int add(TSymbol* table, TIndex<SLOTS>& index, int& count, int capacity, const ch
     if (index.find(table, s, hash, length) != -1)
         return 0;
     if (count == capacity) {
-        cer.Error(fulltxt, fullnr, -1);
+        report(full);
         return 0;
     }
     TSymbol& entry = table[count];
@@ -127,7 +127,7 @@ void exit_string_table() { pos_str_tab = 0; }
 int add_str_tab(const char* s, std::size_t length)
 {
     if (pos_str_tab == MAX_STRINGS) {
-        cer.Error("Too much Strings in List", 445, -1);
+        report(msg::TOO_MANY_STRINGS);
         return MAX_STRINGS - 1;
     }
     if (length > MAX_STRING_LEN)
@@ -159,7 +159,7 @@ SymbolType getSymbolType(int i) { return syms[i].type; }
 
 int add_symbol(const char* s, SymbolType typ, std::int32_t ext)
 {
-    return add(syms, syms_index, anz_syms, MAX_SYMS, s, typ, ext, "Too many global symbols, max 200", 446);
+    return add(syms, syms_index, anz_syms, MAX_SYMS, s, typ, ext, msg::TOO_MANY_GLOBALS);
 }
 
 void loc_init_syms()
@@ -186,8 +186,7 @@ SymbolType loc_getSymbolType(int i) { return loc_syms[i].type; }
 
 int loc_add_symbol(const char* s, SymbolType typ, std::int32_t ext)
 {
-    return add(loc_syms, loc_syms_index, anz_loc_syms, MAX_LOC_SYMS, s, typ, ext, "Too many local symbols, max 50",
-               447);
+    return add(loc_syms, loc_syms_index, anz_loc_syms, MAX_LOC_SYMS, s, typ, ext, msg::TOO_MANY_LOCALS);
 }
 
 TNameRef resolve_name(const char* name)

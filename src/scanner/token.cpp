@@ -1,6 +1,6 @@
 #include "scanner/token.h"
 
-#include "diagnostics/error.h"
+#include "diagnostics/messages.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ void CTokenStream::Open(const char* filename)
         buffer[n] = 0;
     }
     if (!file)
-        cer.Error("Could not open file", 101, -1);
+        report(msg::CANNOT_OPEN_SOURCE);
     zeile = 1;
 }
 
@@ -162,7 +162,7 @@ bool CTokenStream::Refill()
     const std::size_t n = std::fread(buffer, 1, BUFFER_SIZE, file);
     if (n == 0 && std::ferror(file)) {
         Close();
-        cer.Error("File not accessible", 102, -1);
+        report(msg::SOURCE_NOT_ACCESSIBLE);
         return false;
     }
     pos = buffer;
@@ -176,7 +176,7 @@ int CTokenStream::CurrentAfterRefill() { return Refill() ? *pos : END_OF_FILE; }
 TokenType CTokenStream::GetNextToken()
 {
     if (!file) {
-        cer.Error("File not accessible", 102, -1);
+        report(msg::SOURCE_NOT_ACCESSIBLE);
         token = ERROR;
         return token;
     }
@@ -222,7 +222,7 @@ void CTokenStream::SkipBlanksAndComments()
                 if (in_comment == '\r') {
                     SkipLineEnd();
                 } else if (in_comment == END_OF_FILE) {
-                    cer.Error("Unecpected end of file, } forgotten", 134, zeile);
+                    report(msg::COMMENT_NOT_CLOSED, zeile);
                     return;
                 } else {
                     ++pos; // any other byte: a zero byte, or the first of a new buffer
@@ -262,7 +262,7 @@ TokenType CTokenStream::Scan()
     if (chars.cls[ch] == DIGIT)
         return ScanNumber();
     ++pos;
-    cer.Error("Unknown character", 103, zeile);
+    report(msg::UNKNOWN_CHARACTER, zeile);
     return ERROR;
 }
 
@@ -289,17 +289,17 @@ TokenType CTokenStream::ScanString()
             return STRING;
         }
         if (ch == '\r') {
-            cer.Error("String over lineend is not allowed", 130, zeile);
+            report(msg::STRING_OVER_LINE_END, zeile);
             SkipLineEnd();
             return ERROR;
         }
         if (ch == END_OF_FILE) {
-            cer.Error("Ident too long, max 1024 chars", 100, zeile);
+            report(msg::STRING_TOO_LONG, zeile);
             return ERROR;
         }
         ++pos;
         if (string_len == MAX_STRING_LEN) {
-            cer.Error("Ident too long, max 1024 chars", 100, zeile);
+            report(msg::STRING_TOO_LONG, zeile);
             return ERROR;
         }
         string[string_len++] = static_cast<char>(ch);
@@ -342,7 +342,7 @@ TokenType CTokenStream::ScanIdent()
 {
     const int n = ScanWord(IsIdentChar());
     if (n < 0) {
-        cer.Error("Ident too long, max 64 chars", 100, zeile);
+        report(msg::IDENT_TOO_LONG, zeile);
         return ERROR;
     }
     return keyword_table.find(ident, n, ident_key);
@@ -352,7 +352,7 @@ TokenType CTokenStream::ScanNumber()
 {
     const int n = ScanWord(IsDigit());
     if (n < 0) {
-        cer.Error("Number too long, max 64 chars", 101, zeile);
+        report(msg::NUMBER_TOO_LONG, zeile);
         return ERROR;
     }
 
@@ -360,7 +360,7 @@ TokenType CTokenStream::ScanNumber()
     for (int i = 0; i < n && value <= INT32_MAX; ++i)
         value = value * 10 + (ident[i] - '0');
     if (value > INT32_MAX) {
-        cer.Error("Number is out of range", 102, zeile);
+        report(msg::NUMBER_OUT_OF_RANGE, zeile);
         return ERROR;
     }
     number = static_cast<std::int32_t>(value);
