@@ -17,8 +17,7 @@ int CParser::write_statement()
         toks.GetNextToken();
         return 1;
     }
-    if (toks.GetToken() != PAREN_L)
-        error(msg::WRITE_ARGUMENTS);
+    expect(PAREN_L, msg::WRITE_ARGUMENTS);
     do {
         // Consumes the "(" before the first item and the "," before the others.
         if (toks.GetNextToken() == STRING) {
@@ -31,10 +30,8 @@ int CParser::write_statement()
             ostr.EmptyLine();
         }
     } while (toks.GetToken() == KOMMA);
-    if (toks.GetToken() != PAREN_R)
-        error(msg::PAREN_AFTER_WRITE_ITEMS);
-    if (toks.GetNextToken() != SEMIKOLON)
-        error(msg::SEMICOLON_EXPECTED);
+    expect(PAREN_R, msg::PAREN_AFTER_WRITE_ITEMS);
+    expect_next(SEMIKOLON, msg::SEMICOLON_EXPECTED);
     if (tt == WRITELN)
         ostr.Call("_print_endl_");
     toks.GetNextToken();
@@ -48,15 +45,11 @@ int CParser::readln_statement()
         toks.GetNextToken();
         return 1;
     }
-    if (toks.GetToken() != PAREN_L)
-        error(msg::PAREN_BEFORE_READLN_VARIABLE);
-    if (toks.GetNextToken() != IDENT)
-        error(msg::VARIABLE_IN_READLN);
+    expect(PAREN_L, msg::PAREN_BEFORE_READLN_VARIABLE);
+    expect_next(IDENT, msg::VARIABLE_IN_READLN);
     const TCell cell = cell_of(variable_operand());
-    if (toks.GetNextToken() != PAREN_R)
-        error(msg::PAREN_AFTER_READLN_VARIABLE);
-    if (toks.GetNextToken() != SEMIKOLON)
-        error(msg::SEMICOLON_AFTER_READLN);
+    expect_next(PAREN_R, msg::PAREN_AFTER_READLN_VARIABLE);
+    expect_next(SEMIKOLON, msg::SEMICOLON_AFTER_READLN);
     if (cell.kind != TCell::NONE)
         ostr.PushCellAddress(cell);
     ostr.Call("_input_longint_");
@@ -68,24 +61,21 @@ int CParser::clrscr_statement()
 {
     ostr.Call("_clrscr_");
     toks.GetNextToken();
-    expect_semicolon(msg::SEMICOLON_EXPECTED);
+    expect(SEMIKOLON, msg::SEMICOLON_EXPECTED);
+    toks.GetNextToken();
     return 1;
 }
 
 int CParser::gotoxy_statement()
 {
-    if (toks.GetNextToken() != PAREN_L)
-        error(msg::PAREN_AFTER_GOTOXY);
+    expect_next(PAREN_L, msg::PAREN_AFTER_GOTOXY);
     toks.GetNextToken();
     expr();
-    if (toks.GetToken() != KOMMA)
-        error(msg::COMMA_IN_GOTOXY);
+    expect(KOMMA, msg::COMMA_IN_GOTOXY);
     toks.GetNextToken();
     expr();
-    if (toks.GetToken() != PAREN_R)
-        error(msg::PAREN_AFTER_ARGUMENTS);
-    if (toks.GetNextToken() != SEMIKOLON)
-        error(msg::SEMICOLON_AFTER_ARGUMENTS);
+    expect(PAREN_R, msg::PAREN_AFTER_ARGUMENTS);
+    expect_next(SEMIKOLON, msg::SEMICOLON_AFTER_ARGUMENTS);
     ostr.Call("_gotoxy_");
     toks.GetNextToken();
     return 1;

@@ -85,8 +85,7 @@ std::int32_t CParser::const_factor()
         toks.GetNextToken();
         value = const_expr();
         --expression_depth;
-        if (toks.GetToken() != PAREN_R)
-            error(msg::PAREN_IN_EXPRESSION);
+        expect(PAREN_R, msg::PAREN_IN_EXPRESSION);
         break;
     default: report_incorrect_token(); break;
     }

@@ -42,8 +42,7 @@ int CParser::if_statement()
     const long elnr = elsenr++;
     ostr.Jump("jmp", "_else", elnr);
     ostr.Label("_if", ifnr++);
-    if (toks.GetToken() != THEN)
-        error(msg::THEN_AFTER_IF);
+    expect(THEN, msg::THEN_AFTER_IF);
     toks.GetNextToken();
 
     const long ennr = endnr++;
@@ -68,13 +67,13 @@ int CParser::repeat_statement()
     toks.GetNextToken();
     while (instruction()) {
     }
-    if (toks.GetToken() != UNTIL)
-        error(msg::UNTIL_EXPECTED);
+    expect(UNTIL, msg::UNTIL_EXPECTED);
     toks.GetNextToken();
     condition(jump_if_true, "_repend", rep, msg::COMPARISON_IN_LOOP);
     ostr.Jump("jmp", "_repstart", rep);
     ostr.Label("_repend", rep);
-    expect_semicolon(msg::SEMICOLON_AFTER_UNTIL);
+    expect(SEMIKOLON, msg::SEMICOLON_AFTER_UNTIL);
+    toks.GetNextToken();
     return 1;
 }
 
@@ -84,8 +83,7 @@ int CParser::while_statement()
     ostr.Label("_repstart", rep);
     toks.GetNextToken();
     condition(jump_if_false, "_repend", rep, msg::COMPARISON_IN_LOOP);
-    if (toks.GetToken() != DO)
-        error(msg::DO_AFTER_WHILE);
+    expect(DO, msg::DO_AFTER_WHILE);
     toks.GetNextToken();
     if (!instruction())
         error(msg::INSTRUCTION_AFTER_DO);
@@ -98,11 +96,9 @@ int CParser::while_statement()
 // variable is compared with the limit and stepped, and only then the body runs.
 int CParser::for_statement()
 {
-    if (toks.GetNextToken() != IDENT)
-        error(msg::VARIABLE_AFTER_FOR);
+    expect_next(IDENT, msg::VARIABLE_AFTER_FOR);
     const TCell cell = cell_of(variable_operand());
-    if (toks.GetNextToken() != EQU_MOV)
-        error(msg::EQUALS_IN_FOR);
+    expect_next(EQU_MOV, msg::EQUALS_IN_FOR);
     toks.GetNextToken();
     expr();
     if (cell.kind != TCell::NONE)
@@ -115,8 +111,7 @@ int CParser::for_statement()
     toks.GetNextToken();
     expr();
     ostr.PopForLimit(fn);
-    if (toks.GetToken() != DO)
-        error(msg::DO_AFTER_FOR);
+    expect(DO, msg::DO_AFTER_FOR);
 
     ostr.Label("_forloop", fn);
     ostr.LoadForVariable(cell);

@@ -28,20 +28,15 @@ int CParser::vardecl(int local)
     toks.GetNextToken();
     for (;;) {
         for (;;) {
-            if (toks.GetToken() != IDENT)
-                error(msg::IDENT_AFTER_VAR);
-            else
+            if (expect(IDENT, msg::IDENT_AFTER_VAR))
                 declare(local, toks.GetIdent(), VARIABLE, 0, toks.GetLine());
             if (toks.GetNextToken() != KOMMA)
                 break;
             toks.GetNextToken();
         }
-        if (toks.GetToken() != DOUBLE_POINT)
-            error(msg::COLON_IN_VAR);
-        if (toks.GetNextToken() != LONGINT)
-            error(msg::TYPE_EXPECTED);
-        if (toks.GetNextToken() != SEMIKOLON)
-            error(msg::SEMICOLON_AFTER_DECLARATION);
+        expect(DOUBLE_POINT, msg::COLON_IN_VAR);
+        expect_next(LONGINT, msg::TYPE_EXPECTED);
+        expect_next(SEMIKOLON, msg::SEMICOLON_AFTER_DECLARATION);
         // Another identifier starts the next group of the same section.
         if (toks.GetNextToken() != IDENT)
             return 1;
@@ -62,9 +57,7 @@ int CParser::constdecl(int local)
             // The expression overwrites the scanner's identifier text.
             char idstr[MAX_IDENT_LEN + 1];
             std::strcpy(idstr, toks.GetIdent());
-            if (toks.GetNextToken() != EQU_MOV) {
-                error(msg::EQUALS_IN_CONST);
-            } else {
+            if (expect_next(EQU_MOV, msg::EQUALS_IN_CONST)) {
                 toks.GetNextToken();
                 const std::int32_t value = const_expr();
                 // Entered only now, so a constant cannot refer to itself.
@@ -80,22 +73,18 @@ int CParser::procdecl()
 {
     if (toks.GetToken() != PROCEDURE)
         return 0;
-    if (toks.GetNextToken() == IDENT) {
+    if (expect_next(IDENT, msg::IDENT_AFTER_PROCEDURE)) {
         declare(0, toks.GetIdent(), PROC, 0, toks.GetLine());
         ostr.ProcLabel(getidentnr(toks.GetIdent()));
-    } else {
-        error(msg::IDENT_AFTER_PROCEDURE);
     }
-    if (toks.GetNextToken() != SEMIKOLON)
-        error(msg::SEMICOLON_AFTER_DECLARATION);
+    expect_next(SEMIKOLON, msg::SEMICOLON_AFTER_DECLARATION);
     toks.GetNextToken();
 
     loc_init_syms();
     while (vardecl(1) || constdecl(1)) {
     }
     block();
-    if (toks.GetToken() != SEMIKOLON)
-        error(msg::SEMICOLON_AFTER_PROCEDURE);
+    expect(SEMIKOLON, msg::SEMICOLON_AFTER_PROCEDURE);
     ostr.Retn();
     toks.GetNextToken();
     loc_exit_syms();

@@ -102,8 +102,7 @@ void CParser::factor()
         toks.GetNextToken();
         expr();
         --expression_depth;
-        if (toks.GetToken() != PAREN_R)
-            error(msg::PAREN_IN_EXPRESSION);
+        expect(PAREN_R, msg::PAREN_IN_EXPRESSION);
         break;
     case WHEREX: ostr.Call("_wherex_"); break;
     case WHEREY: ostr.Call("_wherey_"); break;

@@ -7,10 +7,8 @@
 // The keyword, "(" and the variable: common to all four statements.
 TCell CParser::inplace_variable(msg::Id paren_message, msg::Id var_message)
 {
-    if (toks.GetNextToken() != PAREN_L)
-        error(paren_message);
-    if (toks.GetNextToken() != IDENT)
-        error(var_message);
+    expect_next(PAREN_L, paren_message);
+    expect_next(IDENT, var_message);
     return cell_of(variable_operand());
 }
 
@@ -19,15 +17,12 @@ TCell CParser::inplace_variable(msg::Id paren_message, msg::Id var_message)
 int CParser::add_sub_statement(const char* mnemonic, msg::Id paren_message, msg::Id var_message)
 {
     const TCell cell = inplace_variable(paren_message, var_message);
-    if (toks.GetNextToken() != KOMMA)
-        error(msg::COMMA_IN_ADD_SUB);
+    expect_next(KOMMA, msg::COMMA_IN_ADD_SUB);
     toks.GetNextToken();
     if (cell.kind != TCell::NONE)
         ostr.AddImmediate(mnemonic, cell, const_expr());
-    if (toks.GetToken() != PAREN_R)
-        error(msg::PAREN_AFTER_ARGUMENTS);
-    if (toks.GetNextToken() != SEMIKOLON)
-        error(msg::SEMICOLON_AFTER_ARGUMENTS);
+    expect(PAREN_R, msg::PAREN_AFTER_ARGUMENTS);
+    expect_next(SEMIKOLON, msg::SEMICOLON_AFTER_ARGUMENTS);
     toks.GetNextToken();
     return 1;
 }
@@ -37,10 +32,8 @@ int CParser::inc_dec_statement(const char* mnemonic, msg::Id paren_message, msg:
     const TCell cell = inplace_variable(paren_message, var_message);
     if (cell.kind != TCell::NONE)
         ostr.IncDecCell(mnemonic, cell);
-    if (toks.GetNextToken() != PAREN_R)
-        error(msg::PAREN_AFTER_ARGUMENTS);
-    if (toks.GetNextToken() != SEMIKOLON)
-        error(msg::SEMICOLON_AFTER_ARGUMENTS);
+    expect_next(PAREN_R, msg::PAREN_AFTER_ARGUMENTS);
+    expect_next(SEMIKOLON, msg::SEMICOLON_AFTER_ARGUMENTS);
     toks.GetNextToken();
     return 1;
 }

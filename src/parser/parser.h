@@ -58,7 +58,6 @@ private:
     int inc_dec_statement(const char* mnemonic, msg::Id paren_message, msg::Id var_message);
     TCell inplace_variable(msg::Id paren_message, msg::Id var_message);
     TNameRef variable_operand();
-    void expect_semicolon(msg::Id message);
 
     // Runtime expressions (expr.cpp).
     void expr();
@@ -76,6 +75,22 @@ private:
 
     // The message at the current token's line.
     void error(msg::Id message) { report(message, toks.GetLine()); }
+    // The check of an expected token, of the current one or, advancing
+    // first, of the next one: true when it is the expected token. Neither
+    // consumes the token, since a wrong one is reported and then taken for
+    // the one expected.
+    bool expect(TokenType expected, msg::Id message)
+    {
+        if (toks.GetToken() == expected)
+            return true;
+        error(message);
+        return false;
+    }
+    bool expect_next(TokenType expected, msg::Id message)
+    {
+        toks.GetNextToken();
+        return expect(expected, message);
+    }
 
     // Nesting guard shared by the recursive rules.
     void enter_nesting(int& depth);

@@ -36,12 +36,9 @@ void CParser::Parse()
 void CParser::program()
 {
     ostr.Prologue();
-    if (toks.GetNextToken() != PROGRAM)
-        error(msg::PROGRAM_FIRST);
-    if (toks.GetNextToken() != IDENT)
-        error(msg::IDENT_AFTER_PROGRAM);
-    if (toks.GetNextToken() != SEMIKOLON)
-        error(msg::SEMICOLON_AFTER_PROGRAM);
+    expect_next(PROGRAM, msg::PROGRAM_FIRST);
+    expect_next(IDENT, msg::IDENT_AFTER_PROGRAM);
+    expect_next(SEMIKOLON, msg::SEMICOLON_AFTER_PROGRAM);
     toks.GetNextToken();
 
     while (vardecl(0) || constdecl(0) || procdecl()) {
@@ -49,10 +46,8 @@ void CParser::program()
 
     ostr.EntryLabel();
     block();
-    if (toks.GetToken() != POINT)
-        error(msg::POINT_AFTER_FINAL_END);
-    if (toks.GetNextToken() != ENDOF)
-        error(msg::NOTHING_AFTER_END);
+    expect(POINT, msg::POINT_AFTER_FINAL_END);
+    expect_next(ENDOF, msg::NOTHING_AFTER_END);
 
     ostr.ProgramEnd();
     write_symbols();
@@ -62,13 +57,11 @@ void CParser::program()
 
 void CParser::block()
 {
-    if (toks.GetToken() != BEGIN)
-        error(msg::BEGIN_EXPECTED);
+    expect(BEGIN, msg::BEGIN_EXPECTED);
     toks.GetNextToken();
     while (instruction()) {
     }
-    if (toks.GetToken() != END)
-        error(msg::END_EXPECTED);
+    expect(END, msg::END_EXPECTED);
     toks.GetNextToken();
 }
 

@@ -47,8 +47,7 @@ int CParser::nested(int (CParser::*statement)())
 int CParser::compound_statement()
 {
     block();
-    if (toks.GetToken() != SEMIKOLON)
-        error(msg::SEMICOLON_AFTER_COMPOUND);
+    expect(SEMIKOLON, msg::SEMICOLON_AFTER_COMPOUND);
     toks.GetNextToken();
     return 1;
 }
@@ -79,7 +78,8 @@ int CParser::recover_name_statement()
         error(msg::ASSIGNMENT_OPERATOR);
     toks.GetNextToken();
     expr();
-    expect_semicolon(msg::SEMICOLON_EXPECTED);
+    expect(SEMIKOLON, msg::SEMICOLON_EXPECTED);
+    toks.GetNextToken();
     return 1;
 }
 
@@ -87,8 +87,7 @@ int CParser::recover_name_statement()
 int CParser::procedure_call(int identnr)
 {
     ostr.CallProc(identnr);
-    if (toks.GetNextToken() != SEMIKOLON)
-        error(msg::SEMICOLON_AFTER_CALL);
+    expect_next(SEMIKOLON, msg::SEMICOLON_AFTER_CALL);
     toks.GetNextToken();
     return 1;
 }
@@ -105,8 +104,7 @@ int CParser::assignment(TCell cell)
         error(msg::ASSIGNMENT_OPERATOR);
     toks.GetNextToken();
     expr();
-    if (toks.GetToken() != SEMIKOLON)
-        error(msg::SEMICOLON_EXPECTED);
+    expect(SEMIKOLON, msg::SEMICOLON_EXPECTED);
     if (routine)
         ostr.Call(routine);
     ostr.PopCell(cell);
@@ -125,12 +123,4 @@ TNameRef CParser::variable_operand()
     else if (ref.type() != VARIABLE)
         error(msg::NOT_A_VARIABLE);
     return ref;
-}
-
-// Checks the token where the final ";" belongs and consumes it, whatever it is.
-void CParser::expect_semicolon(msg::Id message)
-{
-    if (toks.GetToken() != SEMIKOLON)
-        error(message);
-    toks.GetNextToken();
 }
