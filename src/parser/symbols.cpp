@@ -20,21 +20,12 @@ long fornr = 0;
 
 namespace {
 
-// Names are identifiers: letters, digits and "_". Setting bit 5 of each
-// byte folds the case of a letter and changes no other identifier character
-// into another one, so names compare eight bytes at a time.
+// Names are identifiers: letters, digits and "_". Setting bit 5 of a byte
+// folds the case of a letter and changes no other identifier character into
+// another one.
 bool same_name(const char* a, const char* b, int length)
 {
-    constexpr std::uint64_t FOLD = 0x2020202020202020u;
-    int i = 0;
-    for (; i + 8 <= length; i += 8) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        if ((x | FOLD) != (y | FOLD))
-            return false;
-    }
-    for (; i < length; ++i)
+    for (int i = 0; i < length; ++i)
         if ((a[i] | 0x20) != (b[i] | 0x20))
             return false;
     return true;
