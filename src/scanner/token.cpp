@@ -310,32 +310,23 @@ TokenType CTokenStream::ScanString()
 // and returns its length, or -1 when a 65th byte came (it is consumed).
 template <typename Belongs> int CTokenStream::ScanWord(Belongs belongs)
 {
-    // Works on local copies: a store into the text could otherwise alias the
-    // read position and force it through memory on every byte.
-    char* const text = ident;
-    int n = 0;
-    std::uint32_t hash = IDENT_HASH_SEED;
+    ident_length = 0;
+    ident_key = IDENT_HASH_SEED;
     for (;;) {
-        const unsigned char* p = pos;
-        while (belongs(*p)) {
-            if (n == MAX_IDENT_LEN) {
-                pos = p + 1;
-                text[n] = '\0';
-                ident_length = n;
-                ident_key = hash;
+        while (belongs(*pos)) {
+            if (ident_length == MAX_IDENT_LEN) {
+                ++pos;
+                ident[ident_length] = '\0';
                 return -1;
             }
-            hash = ident_hash_step(hash, static_cast<char>(*p));
-            text[n++] = static_cast<char>(*p++);
+            ident_key = ident_hash_step(ident_key, static_cast<char>(*pos));
+            ident[ident_length++] = static_cast<char>(*pos++);
         }
-        pos = p;
-        if (!(p == end && Refill()))
+        if (!(pos == end && Refill()))
             break;
     }
-    text[n] = '\0';
-    ident_length = n;
-    ident_key = hash;
-    return n;
+    ident[ident_length] = '\0';
+    return ident_length;
 }
 
 TokenType CTokenStream::ScanIdent()
