@@ -25,7 +25,7 @@ const Keyword keywords[] = {
 };
 
 // What a byte can be, looked up rather than tested range by range.
-enum CharClass : unsigned char { OTHER, BLANK, LINE_END, COMMENT, ZERO, LETTER, DIGIT };
+enum CharClass : unsigned char { OTHER, BLANK, LETTER, DIGIT };
 
 struct TCharTable {
     CharClass cls[256];
@@ -33,9 +33,6 @@ struct TCharTable {
     {
         set(' ', BLANK);
         set('\t', BLANK);
-        set('\r', LINE_END);
-        set('{', COMMENT);
-        set('\0', ZERO); // also the mark behind the buffer's data
         set('_', LETTER);
         for (char ch = 'A'; ch <= 'Z'; ++ch) {
             set(ch, LETTER);
@@ -180,11 +177,7 @@ TokenType CTokenStream::GetNextToken()
         token = ERROR;
         return token;
     }
-    // Most tokens follow a single blank or none at all.
-    if (chars.cls[*pos] == BLANK)
-        ++pos;
-    if (chars.cls[*pos] >= BLANK && chars.cls[*pos] <= ZERO)
-        SkipBlanksAndComments();
+    SkipBlanksAndComments();
     token = Scan();
     return token;
 }
