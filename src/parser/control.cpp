@@ -7,14 +7,25 @@
 // Every statement takes its label numbers from the counters before it
 // compiles a nested statement, so nested statements never share a label.
 
+#include <iterator>
+
 #include "parser/parser.h"
 
 namespace {
 
 // Conditional jumps by comparison token, EQUAL to GREATER_EQUAL in token order.
 // IF and REPEAT jump when the comparison holds, WHILE when it does not.
-const char* const jump_if_true[] = {"JE", "JNE", "JL", "JG", "JLE", "JGE"};
-const char* const jump_if_false[] = {"JNE", "JE", "JNL", "JNG", "JNLE", "JNGE"};
+constexpr const char* jump_if_true[] = {"JE", "JNE", "JL", "JG", "JLE", "JGE"};
+constexpr const char* jump_if_false[] = {"JNE", "JE", "JNL", "JNG", "JNLE", "JNGE"};
+
+// The comparison tokens are the codes EQUAL to GREATER_EQUAL, in the order of
+// the jump tables, and no other token lies between them.
+static_assert(NOT_EQUAL == EQUAL + 1 && LESS == EQUAL + 2 && GREATER == EQUAL + 3 && LESS_EQUAL == EQUAL + 4 &&
+                  GREATER_EQUAL == EQUAL + 5,
+              "comparison tokens out of order");
+static_assert(std::size(jump_if_true) == GREATER_EQUAL - EQUAL + 1 &&
+                  std::size(jump_if_false) == std::size(jump_if_true),
+              "a jump for every comparison token");
 
 bool is_comparison(TokenType t) { return t >= EQUAL && t <= GREATER_EQUAL; }
 
