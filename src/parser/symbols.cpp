@@ -61,6 +61,12 @@ template <std::uint32_t SLOTS> struct TIndex {
         }
         return -1;
     }
+    int find(const TSymbol* table, const char* s) const
+    {
+        int length;
+        const std::uint32_t hash = name_key(s, length);
+        return find(table, s, hash, length);
+    }
 
     void insert(std::uint32_t hash, int index)
     {
@@ -74,7 +80,7 @@ template <std::uint32_t SLOTS> struct TIndex {
 TIndex<512> syms_index;
 TIndex<128> loc_syms_index;
 
-void clear(TSymbol* table, int size)
+template <std::uint32_t SLOTS> void clear(TSymbol* table, int size, TIndex<SLOTS>& index, int& count)
 {
     for (int i = 0; i < size; ++i) {
         table[i].name[0] = '\0';
@@ -83,6 +89,8 @@ void clear(TSymbol* table, int size)
         table[i].type = NOTHING;
         table[i].ext = 0;
     }
+    index.clear();
+    count = 0;
 }
 
 // A full table ends the compilation rather than lose a declaration.
@@ -132,21 +140,11 @@ int add_str_tab(const char* s, std::size_t length)
     return pos_str_tab++;
 }
 
-void init_syms()
-{
-    clear(syms, MAX_SYMS);
-    syms_index.clear();
-    anz_syms = 0;
-}
+void init_syms() { clear(syms, MAX_SYMS, syms_index, anz_syms); }
 
 void exit_syms() { init_syms(); }
 
-int getidentnr(const char* s)
-{
-    int length;
-    const std::uint32_t hash = name_key(s, length);
-    return syms_index.find(syms, s, hash, length);
-}
+int getidentnr(const char* s) { return syms_index.find(syms, s); }
 
 SymbolType getSymbolType(int i) { return syms[i].type; }
 
@@ -155,12 +153,7 @@ int add_symbol(const char* s, SymbolType typ, std::int32_t ext)
     return add(syms, syms_index, anz_syms, MAX_SYMS, s, typ, ext, msg::TOO_MANY_GLOBALS);
 }
 
-void loc_init_syms()
-{
-    clear(loc_syms, MAX_LOC_SYMS);
-    loc_syms_index.clear();
-    anz_loc_syms = 0;
-}
+void loc_init_syms() { clear(loc_syms, MAX_LOC_SYMS, loc_syms_index, anz_loc_syms); }
 
 void loc_exit_syms()
 {
@@ -168,12 +161,7 @@ void loc_exit_syms()
     loc_init_syms();
 }
 
-int loc_getidentnr(const char* s)
-{
-    int length;
-    const std::uint32_t hash = name_key(s, length);
-    return loc_syms_index.find(loc_syms, s, hash, length);
-}
+int loc_getidentnr(const char* s) { return loc_syms_index.find(loc_syms, s); }
 
 SymbolType loc_getSymbolType(int i) { return loc_syms[i].type; }
 
