@@ -16,7 +16,8 @@
 // The most a .COM image may hold: one 64 KiB segment less the 256-byte PSP.
 constexpr long MAX_COM_IMAGE = 65536 - 256;
 
-// The assembled size of the runtime library text.
+// What NASM makes of runtime_library.asm, in bytes (the image-size test
+// assembles the file and compares).
 constexpr long RUNTIME_LIBRARY_BYTES = 640;
 
 // The 32-bit data cell that holds a variable, as generated code names it.

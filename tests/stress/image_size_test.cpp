@@ -3,6 +3,7 @@
 // and a program is refused exactly when its image passes 65280 bytes.
 
 #include "in_process.h"
+#include "parser/asm_writer.h"
 #include "stress_support.h"
 
 using namespace stress;
@@ -36,15 +37,28 @@ TSized measure(const fs::path& source)
 
 } // namespace
 
+// The bound counts the runtime library as the number of bytes that NASM
+// makes of its source file.
+TEST(ImageSize, RuntimeLibraryBytesAreWhatNasmAssembles)
+{
+    if (!have_nasm())
+        GTEST_SKIP() << "nasm not installed";
+    TempDir dir;
+    fs::copy_file(RUNTIME_LIBRARY_ASM, dir.path / "LIB.ASM");
+    EXPECT_EQ(assemble(dir.path, "LIB.ASM", "LIB.COM"), RUNTIME_LIBRARY_BYTES);
+}
+
 // Straight-line code: the prologue's short jump (4 bytes), one 5-byte INC per
-// statement, INT 20H (2), one data cell (4) and the runtime library (640):
-// 650 + 5n bytes, so 12926 statements fill the image exactly.
+// statement, INT 20H (2), one data cell (4) and the runtime library:
+// 10 + RUNTIME_LIBRARY_BYTES + 5n bytes, the most that fit and one more.
 TEST(ImageSize, LimitIsExactly65280Bytes)
 {
+    const long fixed = 10 + RUNTIME_LIBRARY_BYTES;
+    const long most = (MAX_COM_IMAGE - fixed) / 5;
     const struct {
         long statements;
         bool fits;
-    } cases[] = {{12926, true}, {12927, false}};
+    } cases[] = {{most, true}, {most + 1, false}};
     for (const auto& c : cases) {
         TempDir dir;
         write_repeated(dir.path / "T.TVS", "PROGRAM p; VAR x: LONGINT;\r\nBEGIN\r\n", "INC(x);\r\n", c.statements,
@@ -62,7 +76,7 @@ TEST(ImageSize, LimitIsExactly65280Bytes)
                                                          std::strlen(PROGRAM_END) + (4 + data_cell(0).size() + 2) +
                                                          runtime_library().size() + std::strlen(FILE_END));
         if (have_nasm()) {
-            EXPECT_EQ(assemble(dir.path, "T.NAS", "T.COM"), 650 + 5 * c.statements);
+            EXPECT_EQ(assemble(dir.path, "T.NAS", "T.COM"), fixed + 5 * c.statements);
         }
     }
 }
