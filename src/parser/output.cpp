@@ -59,6 +59,7 @@ void COutStream::Open(const char* filename)
     Close();
     file = std::fopen(filename, "wb");
     failed = file == nullptr;
+    stopped = false;
     if (file)
         std::setvbuf(file, nullptr, _IONBF, 0); // this class does the buffering
 }
@@ -90,7 +91,13 @@ void COutStream::Write(const char* text, std::size_t length)
 // the process ends next.
 void COutStream::Flush()
 {
-    if (used > 0 && file && std::fwrite(buffer, 1, used, file) != used)
+    if (used > 0 && file && !stopped && std::fwrite(buffer, 1, used, file) != used)
         failed = true;
     used = 0;
+}
+
+void COutStream::Stop()
+{
+    Flush();
+    stopped = true;
 }

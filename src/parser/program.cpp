@@ -12,6 +12,7 @@ CParser::CParser(const char* filename, const char* destfile) : output_name(destf
     // The source is opened first, so a missing source never touches the output file.
     toks.Open(filename);
     ostr.Open(destfile);
+    ostr.OnTooLarge([this] { report_image_too_large(); });
     cer.SetFlushOnAbort([](void* writer) { static_cast<CAsmWriter*>(writer)->Flush(); }, &ostr);
 }
 
@@ -27,7 +28,6 @@ void CParser::Parse()
     init_string_table();
     init_syms();
     program();
-    check_image_size();
     check_output_written();
     exit_syms();
     exit_string_table();
@@ -73,11 +73,13 @@ void CParser::block()
 }
 
 // A .COM image lives in one segment after the 256-byte PSP; beyond that the
-// assembler would only warn and write a program that cannot run.
-void CParser::check_image_size()
+// assembler would only warn and write a program that cannot run. Called by
+// the code writer the moment its bound passes the limit, on the line being
+// compiled; the compilation goes on, so that every later message is still
+// reported, while the writer writes nothing more.
+void CParser::report_image_too_large()
 {
-    if (ostr.ImageBytes() > MAX_COM_IMAGE)
-        cer.Error("Program too large for a .COM file, max 65280 bytes", 151, toks.GetLine());
+    cer.Error("Program too large for a .COM file, max 65280 bytes", 151, toks.GetLine());
 }
 
 // An output file that did not receive every byte must not pass for a
