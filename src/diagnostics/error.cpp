@@ -16,12 +16,15 @@ void CErrorStream::Open(const char* filename)
 {
     Close();
     fstr = std::fopen(filename, "wb");
+    failed = fstr == nullptr;
 }
 
 void CErrorStream::Close()
 {
     if (fstr) {
-        std::fclose(fstr);
+        const bool lost = std::ferror(fstr) != 0;
+        if (std::fclose(fstr) != 0 || lost)
+            failed = true;
         fstr = nullptr;
     }
 }
@@ -99,6 +102,7 @@ void CErrorStream::Reset()
 {
     Close();
     anz_errors = anz_warnings = fatal = 0;
+    failed = false;
     max_errors = 25;
     max_warnings = 100;
     sourcefile = nullptr;

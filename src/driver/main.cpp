@@ -2,7 +2,10 @@
 // diagnostic in NAME.ERR, and ends with status 0 (compiled) or 1.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "diagnostics/error.h"
 #include "parser/parser.h"
@@ -44,6 +47,34 @@ void make_name(char* name, const char* argument, const char* extension)
     std::strcat(name, extension);
 }
 
+// An error or output file that is the source itself (a link, or the same
+// file under two names) would overwrite the source: the name of that file,
+// or nullptr. Names that do not exist yet are different files.
+const char* output_that_is_source()
+{
+    for (const char* output : {err_file, nas_file}) {
+        std::error_code unused;
+        if (std::filesystem::equivalent(tvs_file, output, unused))
+            return output;
+    }
+    return nullptr;
+}
+
+// Messages that never reached the error file are at least announced, once,
+// at the very end of the console output.
+void announce_lost_messages()
+{
+    cer.Close();
+    if (cer.Failed())
+        console((std::string("Could not write file ") + err_file).c_str());
+}
+
+[[noreturn]] void end_after_abort()
+{
+    announce_lost_messages();
+    std::exit(1);
+}
+
 } // namespace
 
 int main(int narg, char** varg)
@@ -60,7 +91,12 @@ int main(int narg, char** varg)
     make_name(err_file, varg[1], ".ERR");
     make_name(tvs_file, varg[1], ".TVS");
     make_name(nas_file, varg[1], ".NAS");
+    if (const char* output = output_that_is_source()) {
+        console((std::string(output) + " is the same file as the source " + tvs_file + ": not compiled").c_str());
+        return 1;
+    }
 
+    cer.SetAbortHandler(end_after_abort);
     cer.Open(err_file);
     cer.SetSourceFile(tvs_file);
     cer.Note("Compiling ....");
@@ -76,5 +112,6 @@ int main(int narg, char** varg)
         cer.Note(result);
         std::fputs(result, stdout);
     }
+    announce_lost_messages();
     return compiled ? 0 : 1;
 }
