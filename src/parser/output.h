@@ -32,6 +32,8 @@ public:
     void Flush();
     // True when the file could not be created or a write failed.
     bool Failed() const { return failed; }
+    // Writes out what is buffered; every later byte is dropped.
+    void Stop();
 
     void Write(const char* text, std::size_t length);
 
@@ -50,7 +52,7 @@ public:
     }
     void Commit(char* end)
     {
-        if (line_map)
+        if (line_map && !stopped)
             MapLines(buffer + used, end);
         used = static_cast<std::size_t>(end - buffer);
     }
@@ -67,6 +69,7 @@ private:
     char* buffer;
     std::size_t used = 0;
     bool failed = false;
+    bool stopped = false;
 };
 
 // One generated line (of at most MAX_LINE bytes), assembled in place in the

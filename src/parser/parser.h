@@ -109,7 +109,7 @@ private:
     // Nesting guard shared by the recursive rules.
     void enter_nesting(int& depth);
     void report_incorrect_token();
-    void check_image_size();
+    void report_image_too_large();
     void check_output_written();
 
     const char* output_name; // for messages about the output file

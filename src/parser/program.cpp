@@ -12,6 +12,7 @@ CParser::CParser(const char* filename, const char* destfile) : output_name(destf
     // The source is opened first, so a missing source never touches the output file.
     toks.Open(filename);
     ostr.Open(destfile);
+    ostr.OnTooLarge([this] { report_image_too_large(); });
     cer.SetFlushOnAbort([](void* writer) { static_cast<CAsmWriter*>(writer)->Flush(); }, &ostr);
 }
 
@@ -19,6 +20,7 @@ CParser::CParser(std::string_view source, std::string* nas, const char* destfile
 {
     toks.OpenMemory(source.data(), source.size());
     ostr.OpenMemory(nas);
+    ostr.OnTooLarge([this] { report_image_too_large(); });
     cer.SetFlushOnAbort([](void* writer) { static_cast<CAsmWriter*>(writer)->Flush(); }, &ostr);
 }
 
@@ -40,7 +42,6 @@ void CParser::Parse()
     init_string_table();
     init_syms();
     program();
-    check_image_size();
     check_output_written();
     exit_syms();
     exit_string_table();
@@ -83,12 +84,11 @@ void CParser::block()
 }
 
 // A .COM image lives in one segment after the 256-byte PSP; beyond that the
-// assembler would only warn and write a program that cannot run.
-void CParser::check_image_size()
-{
-    if (ostr.ImageBytes() > MAX_COM_IMAGE)
-        error(msg::PROGRAM_TOO_LARGE);
-}
+// assembler would only warn and write a program that cannot run. Called by
+// the code writer the moment its bound passes the limit, on the line being
+// compiled; the compilation goes on, so that every later message is still
+// reported, while the writer writes nothing more.
+void CParser::report_image_too_large() { error(msg::PROGRAM_TOO_LARGE); }
 
 // An output file that did not receive every byte must not pass for a
 // successful compilation.
