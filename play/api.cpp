@@ -31,7 +31,8 @@ struct ClientMistake {
 void answer(httplib::Response& res, int status, const json& body)
 {
     res.status = status;
-    res.set_content(body.dump(), kJsonType);
+    // A parser's message can quote bytes of the request that are not UTF-8.
+    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), kJsonType);
 }
 
 void answer_error(httplib::Response& res, int status, const std::string& message)

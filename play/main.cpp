@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +19,8 @@
 #include "settings.h"
 
 namespace {
+
+constexpr int kBacklog = 1024;
 
 std::string this_program(const char* argv0)
 {
@@ -110,6 +113,15 @@ int main(int argc, char** argv)
                          res.status);
         });
 
+    // The library listens with a backlog of 5, too few for a class that
+    // opens the page at once: the socket is kept here and listened on again.
+    int listening = -1;
+    server.set_socket_options([&listening](int fd) {
+        int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        listening = fd;
+    });
+
     int port = settings.port;
     if (port == 0)
         port = server.bind_to_any_port(settings.host);
@@ -119,6 +131,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tavo-play: cannot listen on %s port %d\n", settings.host.c_str(), settings.port);
         return 1;
     }
+    if (listening >= 0)
+        listen(listening, kBacklog);
     bool v6 = settings.host.find(':') != std::string::npos;
     std::printf("tavo-play: serving http://%s%s%s:%d/\n", v6 ? "[" : "", settings.host.c_str(), v6 ? "]" : "", port);
     std::fflush(stdout);
