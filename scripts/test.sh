@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . scripts/packages.sh
-require_packages g++ cmake make pkg-config nasm googletest libgtest-dev libunicorn-dev clang libclang-rt-dev clang-format \
+require_packages g++ cmake make pkg-config nasm googletest libgtest-dev libunicorn-dev clang libclang-rt-dev clang-format lintian vim neovim \
     libcpp-httplib-dev nlohmann-json3-dev libjs-codemirror chromium chromium-driver python3-selenium wrk
 
 # One style for the tree (.clang-format): a file that differs fails the run.
