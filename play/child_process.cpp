@@ -58,10 +58,18 @@ void limit(int resource, rlim_t soft, rlim_t hard)
     setrlimit(resource, &value);
 }
 
-// In the child between fork and exec: only async-signal-safe calls. The
-// server's other threads may hold any lock at the fork.
-[[noreturn]] void become_child(const ChildRequest& request, char* const* argv, int input, int output, int error,
-                               int report)
+// What the child needs, made before it starts; `failure` is written by the
+// child (it shares the parent's memory until its exec).
+struct Start {
+    const ChildRequest* request;
+    char* const* argv;
+    int input, output, error;
+    volatile int failure = 0; // errno of the step that failed
+};
+
+// In the child between vfork and exec: only system calls, no allocation.
+// The parent's thread waits meanwhile; its other threads may hold any lock.
+[[noreturn]] void become_child(Start& start)
 {
     setpgid(0, 0);
     sigset_t none;
@@ -74,7 +82,7 @@ void limit(int resource, rlim_t soft, rlim_t hard)
         if (s != SIGKILL && s != SIGSTOP)
             sigaction(s, &default_action, nullptr);
 
-    const ChildLimits& limits = request.limits;
+    const ChildLimits& limits = start.request->limits;
     rlim_t cpu = static_cast<rlim_t>(limits.cpu_seconds);
     limit(RLIMIT_CPU, cpu, cpu + 1);
     if (limits.memory_bytes > 0)
@@ -82,19 +90,29 @@ void limit(int resource, rlim_t soft, rlim_t hard)
     limit(RLIMIT_FSIZE, limits.file_bytes, limits.file_bytes);
     limit(RLIMIT_CORE, 0, 0);
 
-    if (dup2(input, 0) < 0 || dup2(output, 1) < 0 || dup2(error, 2) < 0 || chdir(request.folder.c_str()) != 0) {
-        int e = errno;
-        (void)!write(report, &e, sizeof e);
+    if (dup2(start.input, 0) < 0 || dup2(start.output, 1) < 0 || dup2(start.error, 2) < 0 ||
+        chdir(start.request->folder.c_str()) != 0) {
+        start.failure = errno;
         _exit(127);
     }
     // Whatever else is open (other clients' sockets, other children's
     // pipes, made by other threads without O_CLOEXEC) ends at the exec.
     close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     char* const no_environment[] = {nullptr};
-    execve(argv[0], argv, no_environment);
-    int e = errno;
-    (void)!write(report, &e, sizeof e);
+    execve(start.argv[0], start.argv, no_environment);
+    start.failure = errno;
     _exit(127);
+}
+
+// vfork, not fork: the server's threads and memory are not copied, so
+// children start quickly however busy the server is. Nothing here changes
+// after the vfork, so nothing is clobbered.
+pid_t spawn(Start& start)
+{
+    pid_t pid = vfork();
+    if (pid == 0)
+        become_child(start);
+    return pid;
 }
 
 // Reads what is there into `kept` up to `room` bytes, dropping the rest;
@@ -135,8 +153,8 @@ ChildResult run_child(const ChildRequest& request)
     argv.push_back(nullptr);
 
     int input = open(request.input_file.empty() ? "/dev/null" : request.input_file.c_str(), O_RDONLY | O_CLOEXEC);
-    Pipe output, error, report;
-    if (input < 0 || !output.open() || !error.open() || !report.open()) {
+    Pipe output, error;
+    if (input < 0 || !output.open() || !error.open()) {
         result.error = std::string("cannot prepare a child process: ") + std::strerror(errno);
         if (input >= 0)
             close(input);
@@ -145,27 +163,20 @@ ChildResult run_child(const ChildRequest& request)
     const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                           std::chrono::duration<double>(request.limits.wall_seconds));
 
-    pid_t pid = fork();
-    if (pid == 0)
-        become_child(request, argv.data(), input, output.write_end, error.write_end, report.write_end);
+    Start start{&request, argv.data(), input, output.write_end, error.write_end};
+    pid_t pid = spawn(start);
     close(input);
     output.close_write();
     error.close_write();
-    report.close_write();
     if (pid < 0) {
         result.error = std::string("cannot start a child process: ") + std::strerror(errno);
         return result;
     }
-    // The report pipe closes at the exec, or brings the errno of a failure.
-    int child_errno = 0;
-    ssize_t n;
-    do
-        n = read(report.read_end, &child_errno, sizeof child_errno);
-    while (n < 0 && errno == EINTR);
-    if (n == static_cast<ssize_t>(sizeof child_errno)) {
+    // The child has run up to its exec, or failed before.
+    if (start.failure != 0) {
         int status = 0;
         waitpid(pid, &status, 0);
-        result.error = "cannot run " + request.argv[0] + ": " + std::strerror(child_errno);
+        result.error = "cannot run " + request.argv[0] + ": " + std::strerror(start.failure);
         return result;
     }
     result.started = true;

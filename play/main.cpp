@@ -95,6 +95,7 @@ int main(int argc, char** argv)
     const unsigned threads = settings.threads;
     server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server.set_keep_alive_max_count(1000);
+    server.set_tcp_nodelay(true); // small answers go out at once, not after a delayed ACK
     server.set_default_headers(
         {{"X-Content-Type-Options", "nosniff"},
          {"Content-Security-Policy", "default-src 'self'; style-src 'self' 'unsafe-inline'; "
