@@ -164,12 +164,18 @@ std::string DiagnosticPrinter::compilation(const tavo::Compilation& c) const
                         file_ +
                         "' (Debian package dos2unix) or let the editor write DOS line ends (Vim: ':set "
                         "fileformat=dos'; VS Code: 'CRLF' in the status bar)");
-    std::set<std::string> noted; // a note is shown once, at its first message
+    // The compiler reads on after a mistake, taking a wrong word for the one
+    // it expected, so later messages on the same line mostly follow from the
+    // first: a line gets one note, and a note is shown once.
+    std::set<std::string> noted;
+    std::set<long> noted_lines;
     std::size_t errors = 0;
     for (const tavo::Diagnostic& d : c.diagnostics) {
         out += diagnostic(d);
-        if (!d.hint.empty() && noted.insert(d.hint).second)
+        if (!d.hint.empty() && noted_lines.count(d.line) == 0 && noted.insert(d.hint).second) {
             out += note(d.line, d.column, d.hint);
+            noted_lines.insert(d.line);
+        }
         errors += d.kind == tavo::DiagnosticKind::Error;
     }
     if (c.aborted && errors >= kErrorLimit)

@@ -7,6 +7,8 @@
 //   expected.err     its standard error (default: anything)
 // The example programs of examples/ are cases too: NAME.TVS with NAME.out,
 // and NAME.in and NAME.screen where the example has them.
+// Every case runs twice: in the three steps tavo, nasm, tavo-run PROG.COM,
+// and in one step, tavo-run PROG.TVS.
 
 #include <gtest/gtest.h>
 
@@ -138,6 +140,31 @@ TEST_P(EndToEnd, CompilesAssemblesAndRunsAsTheSourceSays)
         EXPECT_EQ(ts::visible(ts::read_file(work_ + "/PROG.SCR")), ts::visible(ts::read_file(c.screen)))
             << "final screen";
     }
+}
+
+// The same case in one step: tavo-run compiles, assembles and runs the
+// source itself, and leaves nothing beside it.
+TEST_P(EndToEnd, RunsInOneStepFromTheSource)
+{
+    const Case& c = GetParam();
+    ts::write_file(work_ + "/PROG.TVS", ts::read_file(c.source));
+
+    std::vector<std::string> argv{TAVO_RUN_BINARY, "--time-limit=30"};
+    if (!c.screen.empty())
+        argv.push_back("--screen=PROG.SCR");
+    argv.push_back("PROG.TVS");
+    ts::Outcome ran = ts::run(argv, work_, c.input);
+
+    int status = c.status.empty() ? 0 : std::stoi(ts::read_file(c.status));
+    EXPECT_EQ(ran.status, status) << ran.err;
+    EXPECT_EQ(ts::visible(ran.out), ts::visible(ts::read_file(c.expected))) << "standard output";
+    EXPECT_EQ(ran.err, c.err.empty() ? std::string() : ts::read_file(c.err)) << "standard error";
+    if (!c.screen.empty()) {
+        EXPECT_EQ(ts::visible(ts::read_file(work_ + "/PROG.SCR")), ts::visible(ts::read_file(c.screen)))
+            << "final screen";
+    }
+    EXPECT_FALSE(ts::file_exists(work_ + "/PROG.NAS") || ts::file_exists(work_ + "/PROG.ERR") ||
+                 ts::file_exists(work_ + "/PROG.COM"));
 }
 
 std::string case_name(const ::testing::TestParamInfo<Case>& info)
