@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds tavo and tavo-run, then compiles, assembles and runs an example:
+# Builds tavo and tavo-run, then compiles, assembles and runs an example in
+# one step (tavo-run examples/EXAMPLE.TVS, which writes nothing beside it):
 #   scripts/build.sh [EXAMPLE]        (default HELLO, from examples/)
-# The example's files go to build/examples/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -12,14 +12,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target tavo tavo-run >/dev/null
 echo "Built build/src/tavo and build/runner/tavo-run"
 
-mkdir -p build/examples
-cp "examples/$example.TVS" build/examples/
-cd build/examples
-../src/tavo "$example" >/dev/null || { cat "$example.ERR"; exit 1; }
-nasm -f bin -w-label-orphan "$example.NAS" -o "$example.COM"
-echo "Compiled examples/$example.TVS; running build/examples/$example.COM:"
-if [ -f "../../examples/$example.in" ]; then
-    ../runner/tavo-run "$example.COM" < "../../examples/$example.in"
+echo "Running examples/$example.TVS in one step: build/runner/tavo-run examples/$example.TVS"
+if [ -f "examples/$example.in" ]; then
+    build/runner/tavo-run "examples/$example.TVS" < "examples/$example.in"
 else
-    ../runner/tavo-run "$example.COM"
+    build/runner/tavo-run "examples/$example.TVS"
 fi
