@@ -261,11 +261,17 @@ std::string Spot::word() const
 
 bool Spot::word_before(std::string_view word) const
 {
-    const std::string before = capitals(line.substr(0, std::min(at, line.size())));
-    for (std::size_t from = before.find(word); from != std::string::npos; from = before.find(word, from + 1)) {
-        const std::size_t end = from + word.size();
-        if ((from == 0 || !is_name_char(before[from - 1])) && (end == before.size() || !is_name_char(before[end])))
+    for (std::size_t end = std::min(at, line.size()); end > 0;) {
+        if (!is_name_char(line[end - 1])) {
+            --end;
+            continue;
+        }
+        std::size_t start = end;
+        while (start > 0 && is_name_char(line[start - 1]))
+            --start;
+        if (end - start == word.size() && capitals(line.substr(start, end - start)) == word)
             return true;
+        end = start;
     }
     return false;
 }

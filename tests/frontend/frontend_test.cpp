@@ -136,6 +136,9 @@ std::vector<MessageCase> message_cases()
     const std::string colour_err = "\33[01m\33[KPROG.TVS:2:15:\33[m\33[K \33[01;31m\33[Kerror:\33[m\33[K Symbol not "
                                    "defined: \33[01m\33[K'cnt'\33[m\33[K [E266]\nBEGIN WRITELN(cnt); END.\n" +
                                    spaces(14) + "\33[01;32m\33[K^\33[m\33[K\n";
+    // The name y at byte 715 of line 2; 80 bytes before it and 240 in all are shown.
+    const std::string long_line =
+        "BEGIN " + repeated("x = 1; ", 100) + "WRITELN(y); " + repeated("x = 2; ", 100) + "END.";
     return {
         {"error, caret and note",
          "PROGRAM p; VAR x: INTEGER;\r\nBEGIN IF x == 0 THEN x = 1 ELSE x = 2; END.\r\n",
@@ -172,6 +175,13 @@ std::vector<MessageCase> message_cases()
          "",
          "PROG.TVS:2:21: error: Symbol not defined: 'y' [E266]\nBEGIN { <1B> } WRITELN(y); END.\n" + spaces(23) +
              "^\n"},
+        {"a long line is shown around the column",
+         "PROGRAM p; VAR x: INTEGER;\r\n" + long_line + "\r\n",
+         {"PROG.TVS"},
+         1,
+         "",
+         "PROG.TVS:2:715: error: Symbol not defined: 'y' [E266]\n..." + long_line.substr(634, 240) + "...\n" +
+             spaces(83) + "^\n"},
         {"a fatal message has no place",
          "",
          {"NOSUCH.TVS"},
@@ -347,6 +357,7 @@ TEST_F(FrontEnd, FindsTheSourceWithAndWithoutExtension)
         {{{"hello.tvs", kHello}}, "hello", 0, "hi\r\n", ""},
         {{{"hello.tvs", kHello}}, "hello.tvs", 0, "hi\r\n", ""},
         {{{"Hello.Tvs", kHello}}, "Hello.Tvs", 0, "hi\r\n", ""},
+        {{{"-x.TVS", kHello}}, "-x.TVS", 0, "hi\r\n", ""},
         {{{"sub/HELLO.TVS", kHello}}, "sub/HELLO", 0, "hi\r\n", ""},
         {{{"HELLO.TVS", kHello}, {"HELLO.tvs", other}}, "HELLO", 0, "hi\r\n", ""},
         {{}, "NOSUCH", 1, "", missing},
