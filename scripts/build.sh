@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
-# Builds tavo and tavo-run, then compiles, assembles and runs an example in
-# one step (tavo-run examples/EXAMPLE.TVS, which writes nothing beside it):
+# Builds everything (tavo, tavo-run, the compressed man pages and whatever
+# else `cmake --install` and cpack take), then compiles, assembles and runs
+# an example in one step (tavo-run examples/EXAMPLE.TVS, which writes
+# nothing beside it):
 #   scripts/build.sh [EXAMPLE]        (default HELLO, from examples/)
+# The build folder is build/ (TAVO_BUILD_DIR to change it; jobs as
+# CMAKE_BUILD_PARALLEL_LEVEL says, or one per processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 require_packages g++ cmake make pkg-config nasm libunicorn-dev
 
 example=${1:-HELLO}
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target tavo tavo-run >/dev/null
-echo "Built build/src/tavo and build/runner/tavo-run"
+build=${TAVO_BUILD_DIR:-build}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}" >/dev/null
+echo "Built $build/src/tavo and $build/runner/tavo-run"
+echo "(install them with: cmake --install $build --prefix ~/.local)"
 
-echo "Running examples/$example.TVS in one step: build/runner/tavo-run examples/$example.TVS"
+echo "Running examples/$example.TVS in one step: $build/runner/tavo-run examples/$example.TVS"
 if [ -f "examples/$example.in" ]; then
-    build/runner/tavo-run "examples/$example.TVS" < "examples/$example.in"
+    "$build/runner/tavo-run" "examples/$example.TVS" < "examples/$example.in"
 else
-    build/runner/tavo-run "examples/$example.TVS"
+    "$build/runner/tavo-run" "examples/$example.TVS"
 fi
