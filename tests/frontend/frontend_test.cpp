@@ -419,6 +419,24 @@ TEST_F(FrontEnd, BuildWritesWhatTavoAndNasmWrite)
     }
 }
 
+// A file to write that is the source under another name is refused, and
+// nothing is written.
+TEST_F(FrontEnd, BuildNeverWritesOverTheSource)
+{
+    for (const char* extension : {".ERR", ".NAS", ".COM"}) {
+        ts::remove_tree(dir_);
+        mkdir(dir_.c_str(), 0700);
+        put("PROG.TVS", kHello);
+        ASSERT_EQ(symlink("PROG.TVS", (dir_ + "/PROG" + extension).c_str()), 0);
+        const ts::Outcome r = tavo_run({"--build", "PROG.TVS"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "tavo-run: 'PROG" + std::string(extension) +
+                             "' is the same file as the source 'PROG.TVS': not built\n");
+        EXPECT_EQ(ts::read_file(dir_ + "/PROG.TVS"), kHello);
+        EXPECT_EQ(entries(dir_).size(), 2u);
+    }
+}
+
 TEST_F(FrontEnd, CheckShowsTheMessagesAndRunsNothing)
 {
     for (const auto& [source, status] : {std::pair{kHello, 0}, std::pair{kUndefined, 1}}) {
