@@ -28,6 +28,8 @@ import subprocess
 import sys
 import tempfile
 
+import one_step
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 MB = 1_000_000
@@ -451,6 +453,7 @@ def write_results(args, data):
     if args.results == "-":
         return
     large = [r for r in results if "E151" in r["messages"]]
+    kept = one_step.current_section(args.results)  # bench/one_step.py writes that section
     with open(args.results, "w") as f:
         f.write("# Compile-speed benchmark results\n\n")
         f.write(f"Run on {data['started']} UTC with `bench/run.sh"
@@ -496,6 +499,8 @@ def write_results(args, data):
                     "out-of-range words.\n")
         f.write("- Late error line: a copy of each source gets an undefined name just before the "
                 "final `END.`; tavo must report message 266 on that line.\n")
+    if kept:
+        one_step.write_section(args.results, kept)
     log(f"written {args.results}")
 
 

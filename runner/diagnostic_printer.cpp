@@ -20,6 +20,8 @@ const char kCaretColour[] = "01;32";
 const char kBold[] = "01";
 
 constexpr int kTabStop = 8;
+constexpr std::size_t kLongLine = 240;  // bytes of a source line shown at most
+constexpr std::size_t kContext = 80;    // of them before the column
 constexpr std::size_t kErrorLimit = 25; // the compiler stops at the 25th error
 
 // Messages that are about a name: the name follows the text in quotes.
@@ -131,12 +133,24 @@ std::string DiagnosticPrinter::excerpt(long line, long column) const
     std::string_view text;
     if (column < 1 || !tavo::find_source_line(source_, line, text) || text.empty())
         return "";
-    const ShownLine shown = show_line(text);
     const std::size_t at = static_cast<std::size_t>(column - 1);
+    // A very long line (a generated program, a file of one line) is shown
+    // around the column only, cut off with "...".
+    std::size_t from = 0;
+    std::string_view part = text;
+    if (text.size() > kLongLine) {
+        from = std::min(at, text.size()) > kContext ? std::min(at, text.size()) - kContext : 0;
+        part = text.substr(from, kLongLine);
+    }
+    const std::string front = from > 0 ? "..." : "";
+    const std::string back = from + part.size() < text.size() ? "..." : "";
+    const ShownLine shown = show_line(part);
+    const std::size_t in_part = at - from;
     // Past the end of the line (the end of the file): one column per byte.
     const std::size_t caret =
-        at < shown.column_of.size() ? shown.column_of[at] : shown.column_of.back() + (at - text.size());
-    return shown.text + "\n" + std::string(caret, ' ') + paint("^", kCaretColour) + "\n";
+        front.size() + (in_part < shown.column_of.size() ? shown.column_of[in_part]
+                                                         : shown.column_of.back() + (in_part - part.size()));
+    return front + shown.text + back + "\n" + std::string(caret, ' ') + paint("^", kCaretColour) + "\n";
 }
 
 std::string DiagnosticPrinter::note(long line, long column, std::string_view text) const
@@ -164,12 +178,18 @@ std::string DiagnosticPrinter::compilation(const tavo::Compilation& c) const
                         file_ +
                         "' (Debian package dos2unix) or let the editor write DOS line ends (Vim: ':set "
                         "fileformat=dos'; VS Code: 'CRLF' in the status bar)");
-    std::set<std::string> noted; // a note is shown once, at its first message
+    // The compiler reads on after a mistake, taking a wrong word for the one
+    // it expected, so later messages on the same line mostly follow from the
+    // first: a line gets one note, and a note is shown once.
+    std::set<std::string> noted;
+    std::set<long> noted_lines;
     std::size_t errors = 0;
     for (const tavo::Diagnostic& d : c.diagnostics) {
         out += diagnostic(d);
-        if (!d.hint.empty() && noted.insert(d.hint).second)
+        if (!d.hint.empty() && noted_lines.count(d.line) == 0 && noted.insert(d.hint).second) {
             out += note(d.line, d.column, d.hint);
+            noted_lines.insert(d.line);
+        }
         errors += d.kind == tavo::DiagnosticKind::Error;
     }
     if (c.aborted && errors >= kErrorLimit)

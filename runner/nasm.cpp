@@ -28,6 +28,9 @@ void reset_signals(posix_spawnattr_t& attributes)
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 }
 
+// A file named "-x.NAS" is given as "./-x.NAS", so that nasm takes it for a file.
+std::string not_an_option(const std::string& name) { return name.rfind('-', 0) == 0 ? "./" + name : name; }
+
 std::string exit_text(int status)
 {
     if (WIFEXITED(status))
@@ -42,10 +45,11 @@ std::string exit_text(int status)
 bool assemble(const std::string& folder, const std::string& nas_name, const std::string& com_name, std::string& error,
               const std::string& listing_name)
 {
-    std::vector<std::string> args = {"nasm", "-f", "bin", "-w-label-orphan", nas_name, "-o", com_name};
+    std::vector<std::string> args = {
+        "nasm", "-f", "bin", "-w-label-orphan", not_an_option(nas_name), "-o", not_an_option(com_name)};
     if (!listing_name.empty()) {
         args.push_back("-l");
-        args.push_back(listing_name);
+        args.push_back(not_an_option(listing_name));
     }
     std::vector<char*> argv;
     for (std::string& a : args)

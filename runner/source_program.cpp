@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "diagnostics/messages.h"
 #include "image.h"
 #include "library/compiler.h"
 #include "nasm.h"
@@ -66,13 +68,14 @@ std::string source_path(const std::string& program)
     return program + ".TVS";
 }
 
-// The compiler's own fatal messages for a source that cannot be read.
-tavo::Diagnostic fatal(int number, const char* message)
+// The compiler's own fatal message for a source that cannot be read (the
+// library compiles bytes; reading the file is the caller's part).
+tavo::Diagnostic fatal(msg::Id id)
 {
     tavo::Diagnostic d;
     d.kind = tavo::DiagnosticKind::Fatal;
-    d.number = number;
-    d.message = message;
+    d.number = msg::table[id].number;
+    d.message = msg::table[id].text;
     return d;
 }
 
@@ -80,7 +83,7 @@ bool read_source(const std::string& path, std::string& bytes, tavo::Diagnostic& 
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        failure = fatal(101, "Could not open file");
+        failure = fatal(msg::CANNOT_OPEN_SOURCE);
         return false;
     }
     char buffer[1 << 16];
@@ -89,7 +92,7 @@ bool read_source(const std::string& path, std::string& bytes, tavo::Diagnostic& 
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            failure = fatal(102, "File not accessible");
+            failure = fatal(msg::SOURCE_NOT_ACCESSIBLE);
             close(fd);
             return false;
         }
@@ -117,10 +120,19 @@ bool write_file(const std::string& path, const std::string& bytes)
 }
 
 // --build: the files `tavo NAME` writes, then `nasm -f bin NAME.NAS -o NAME.COM`.
-int build_beside(const SourceName& name, const tavo::Compilation& c)
+int build_beside(const std::string& source, const SourceName& name, const tavo::Compilation& c)
 {
     const std::string folder = name.folder.empty() ? "." : name.folder;
-    const std::string base = folder + "/" + name.stem;
+    const std::string base = name.folder.empty() ? name.stem : folder + "/" + name.stem;
+    // A file to write that is the source under another name (a link) would
+    // overwrite it: as tavo does, nothing is written then.
+    for (const char* extension : {".ERR", ".NAS", ".COM"}) {
+        std::error_code unused;
+        if (std::filesystem::equivalent(source, base + extension, unused)) {
+            complain("'" + base + extension + "' is the same file as the source '" + source + "': not built");
+            return kExitNotCompiled;
+        }
+    }
     if (!write_file(base + ".ERR", c.err) || !write_file(base + ".NAS", c.nas))
         return kExitNotCompiled;
     if (c.status != 0)
@@ -234,7 +246,7 @@ int prepare_source(const std::string& program, const SourceOptions& options, std
 
     switch (options.action) {
     case SourceAction::kCheck: return c.status == 0 ? 0 : kExitNotCompiled;
-    case SourceAction::kBuild: return build_beside(name, c);
+    case SourceAction::kBuild: return build_beside(path, name, c);
     case SourceAction::kRun: break;
     }
     if (c.status != 0)

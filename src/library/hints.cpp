@@ -48,82 +48,59 @@ bool any_of_words(const Spot& spot, std::initializer_list<std::string_view> word
     return false;
 }
 
-bool is_comparison(const Spot& spot)
-{
-    for (std::string_view op : {"==", "!=", "<", ">"})
-        if (spot.text_is(op))
-            return true;
-    return false;
-}
-
 // ---------------------------------------------------------------- the rules
 
-bool pascal_assignment(const Diagnostic&, const Spot& s) { return s.text_is(":="); }
-bool pascal_not_equal(const Diagnostic&, const Spot& s) { return s.text_is(">") && s.byte_before_is('<'); }
-bool other_comment(const Diagnostic&, const Spot& s) { return s.text_is("(*") || s.text_is("//"); }
+bool pascal_assignment(const Spot& s) { return s.text_is(":="); }
+bool pascal_not_equal(const Spot& s) { return s.text_is(">") && s.byte_before_is('<'); }
+bool other_comment(const Spot& s) { return s.text_is("(*") || s.text_is("//"); }
 
-bool logical_operator(const Diagnostic&, const Spot& s)
+bool logical_operator(const Spot& s)
 {
     return any_of_words(s, {"AND", "OR", "NOT", "XOR"}) || s.text_is("&&") || s.text_is("||");
 }
 
-bool comparison_in_parentheses(const Diagnostic&, const Spot& s) { return is_comparison(s); }
+bool comparison(const Spot& s) { return s.text_is("==") || s.text_is("!=") || s.text_is("<") || s.text_is(">"); }
+
 // Not after a ";" that is there: an earlier mistake may have taken that
 // ";" for something else.
-bool word_else(const Diagnostic&, const Spot& s) { return s.word() == "ELSE" && s.previous_byte() != ';'; }
+bool word_else(const Spot& s) { return s.word() == "ELSE" && s.previous_byte() != ';'; }
+bool word_end_or_until(const Spot& s) { return any_of_words(s, {"END", "UNTIL"}) && s.previous_byte() != ';'; }
 
-bool word_end_or_until(const Diagnostic&, const Spot& s)
-{
-    return any_of_words(s, {"END", "UNTIL"}) && s.previous_byte() != ';';
-}
+bool after_for(const Spot& s) { return s.word_before("FOR"); }
+bool double_quote(const Spot& s) { return s.text_is("\""); }
+bool single_equals(const Spot& s) { return s.text_is("=") && !s.text_is("=="); }
+bool no_comparison(const Spot& s) { return any_of_words(s, {"THEN", "DO"}) || s.text_is(";"); }
+bool double_equals(const Spot& s) { return s.text_is("=="); }
 
-// FOR's own messages, on a line with FOR before them (375 also has texts
-// for ADD, SUB, INC and DEC).
-bool for_header(const Diagnostic& d, const Spot& s)
-{
-    return s.word_before("FOR") && (d.number != 375 || d.message == "Variable expected!!!)");
-}
-
-bool double_quote(const Diagnostic&, const Spot& s) { return s.text_is("\""); }
-// 564 also stands for READLN's "a variable is expected".
-bool in_condition(const Diagnostic& d) { return d.message.find("==") != std::string::npos; }
-
-bool single_equals(const Diagnostic& d, const Spot& s) { return in_condition(d) && s.text_is("=") && !s.text_is("=="); }
-
-bool no_comparison(const Diagnostic& d, const Spot& s)
-{
-    return in_condition(d) && (any_of_words(s, {"THEN", "DO"}) || s.text_is(";"));
-}
-bool double_equals(const Diagnostic&, const Spot& s) { return s.text_is("=="); }
-bool empty_statement(const Diagnostic&, const Spot& s)
+bool empty_statement(const Spot& s)
 {
     if (!s.text_is(";"))
         return false;
     const std::string w = s.previous_word();
     return s.previous_byte() == ';' || w == "BEGIN" || w == "THEN" || w == "ELSE" || w == "DO" || w == "REPEAT";
 }
-bool increment(const Diagnostic&, const Spot& s) { return s.text_is("++") || s.text_is("--"); }
-bool div_mod(const Diagnostic&, const Spot& s) { return any_of_words(s, {"DIV", "MOD"}); }
-bool comma(const Diagnostic&, const Spot& s) { return s.text_is(","); }
-bool anything(const Diagnostic&, const Spot&) { return true; }
-bool parenthesis(const Diagnostic&, const Spot& s) { return s.text_is("("); }
+
+bool increment(const Spot& s) { return s.text_is("++") || s.text_is("--"); }
+bool div_mod(const Spot& s) { return any_of_words(s, {"DIV", "MOD"}); }
+bool comma(const Spot& s) { return s.text_is(","); }
+bool anything(const Spot&) { return true; }
+bool parenthesis(const Spot& s) { return s.text_is("("); }
+
 // After a VAR section FUNCTION reads as one more variable, and the message
 // comes at the function's name.
-bool word_function(const Diagnostic&, const Spot& s)
-{
-    return s.word() == "FUNCTION" || s.previous_word() == "FUNCTION";
-}
-bool a_word(const Diagnostic&, const Spot& s) { return !s.word().empty(); }
+bool word_function(const Spot& s) { return s.word() == "FUNCTION" || s.previous_word() == "FUNCTION"; }
 
-bool keyword_for_name(const Diagnostic& d, const Spot& s)
-{
-    return d.message.find("identifier") != std::string::npos && !s.word().empty();
-}
+bool a_word(const Spot& s) { return !s.word().empty(); }
+bool final_point(const Spot& s) { return s.text_is("."); }
 
-bool final_point(const Diagnostic&, const Spot& s) { return s.text_is("."); }
+using namespace msg;
 
 // The messages where a statement's ";" was expected.
-const std::vector<int> kSemicolonMessages = {154, 165, 236, 278, 390, 539, 574};
+const std::vector<Id> kSemicolonMessages = {
+    SEMICOLON_AFTER_CALL,         SEMICOLON_AFTER_COMPOUND,    SEMICOLON_EXPECTED,
+    SEMICOLON_AFTER_UNTIL,        SEMICOLON_AFTER_ARGUMENTS,   WRITE_ARGUMENTS,
+    PAREN_BEFORE_READLN_VARIABLE, PAREN_AFTER_READLN_VARIABLE, SEMICOLON_AFTER_READLN};
+const std::vector<Id> kConditionMessages = {COMPARISON_IN_IF, COMPARISON_IN_LOOP};
 
 const std::vector<Habit> kHabits = {
     {"`:=` for assignment",
@@ -148,8 +125,8 @@ const std::vector<Habit> kHabits = {
      "THEN IF x <= 9 THEN ...`) and write NOT as the opposite comparison",
      "BEGIN IF x > 0 AND x < 9 THEN x = 1; END."},
     {"a comparison in parentheses",
-     {324},
-     comparison_in_parentheses,
+     {PAREN_IN_EXPRESSION},
+     comparison,
      "a condition is one comparison, without parentheses around it and without AND or OR: `IF x > 0 THEN`",
      "BEGIN IF (x > 0) THEN x = 1; END."},
     {"no `;` before `ELSE`", kSemicolonMessages, word_else,
@@ -159,85 +136,86 @@ const std::vector<Habit> kHabits = {
     {"no `;` before `END` or `UNTIL`", kSemicolonMessages, word_end_or_until,
      "in TAVO every statement ends with `;`, also the last one before END or UNTIL: `x = 1; END`", "BEGIN x = 1 END."},
     {"`==` for assignment",
-     {145, 247},
+     {EQUALS_IN_FOR, ASSIGNMENT_OPERATOR},
      double_equals,
      "assignment is a single `=`: `x = 1;`; `==` compares",
      "BEGIN x == 1; END."},
     {"`FOR` of other languages, and its stepping",
-     {145, 198, 375, 593},
-     for_header,
+     {EQUALS_IN_FOR, TO_OR_DOWNTO, VARIABLE_AFTER_FOR, DO_AFTER_FOR},
+     after_for,
      "TAVO's FOR is `FOR i = 1 TO 9 DO statement` (or DOWNTO), in steps of 1, and it steps i before the body: "
      "`FOR i = 1 TO 3` runs the body with i = 2, 3, 4; for 1, 2, 3 write `FOR i = 0 TO 2`",
      "BEGIN FOR i = 1 TO 9 STEP 2 DO WRITE(i); END."},
-    {"`\"` for strings", {103}, double_quote, "strings stand in single quotes: `'Hi'`", "BEGIN WRITELN(\"Hi\"); END."},
-    {"`=` in a condition",
-     {564},
-     single_equals,
-     "equality is tested with `==`; a single `=` assigns: `IF x == 1 THEN`",
-     "BEGIN IF x = 1 THEN x = 2; END."},
-    {"a condition without a comparison",
-     {564},
-     no_comparison,
-     "a condition is a comparison: `IF done == TRUE THEN`, `WHILE n != 0 DO`",
-     "BEGIN WHILE x DO x = 0; END."},
+    {"`\"` for strings",
+     {UNKNOWN_CHARACTER},
+     double_quote,
+     "strings stand in single quotes: `'Hi'`",
+     "BEGIN WRITELN(\"Hi\"); END."},
+    {"`=` in a condition", kConditionMessages, single_equals,
+     "equality is tested with `==`; a single `=` assigns: `IF x == 1 THEN`", "BEGIN IF x = 1 THEN x = 2; END."},
+    {"a condition without a comparison", kConditionMessages, no_comparison,
+     "a condition is a comparison: `IF done == TRUE THEN`, `WHILE n != 0 DO`", "BEGIN WHILE x DO x = 0; END."},
     {"an empty statement",
-     {223, 269, 789},
+     {END_EXPECTED, INSTRUCTION_AFTER_FOR, INSTRUCTION_AFTER_THEN, INSTRUCTION_AFTER_DO},
      empty_statement,
      "there is no empty statement in TAVO: remove this `;` (as in `x = 1;;` or `THEN;`)",
      "BEGIN x = 1;; END."},
-    {"`++` and `--`", {247}, increment, "TAVO has no `++` or `--`: write `INC(x);` or `x += 1;`", "BEGIN x++; END."},
+    {"`++` and `--`",
+     {ASSIGNMENT_OPERATOR},
+     increment,
+     "TAVO has no `++` or `--`: write `INC(x);` or `x += 1;`",
+     "BEGIN x++; END."},
     {"`DIV` and `MOD`",
      {},
      div_mod,
      "TAVO divides with `/` and takes the remainder with `%`: `x = 7 / 2;`",
      "BEGIN x = 7 DIV 2; END."},
     {"several variables in one `READLN`",
-     {574},
+     {PAREN_AFTER_READLN_VARIABLE},
      comma,
      "READLN reads one variable: `READLN(x); READLN(i);`",
      "BEGIN READLN(x, i); END."},
     {"`WRITE` without parentheses",
-     {539},
+     {WRITE_ARGUMENTS},
      anything,
      "the items of WRITE and WRITELN stand in parentheses: `WRITELN('Hello');`",
      "BEGIN WRITELN 'Hello'; END."},
     {"procedure parameters",
-     {124, 154},
+     {SEMICOLON_AFTER_DECLARATION, SEMICOLON_AFTER_CALL},
      parenthesis,
      "TAVO's procedures have no parameters and no parentheses: declare `PROCEDURE q;` and call `q;`; pass values in "
      "global variables",
      "PROCEDURE q(n: INTEGER); BEGIN END; BEGIN q; END."},
     {"`FUNCTION`",
-     {222, 445},
+     {BEGIN_EXPECTED, COLON_IN_VAR},
      word_function,
      "TAVO has no functions: a PROCEDURE can leave its result in a global variable",
      "FUNCTION f: INTEGER; BEGIN END; BEGIN END."},
     {"other types",
-     {464},
+     {TYPE_EXPECTED},
      a_word,
      "the only type is the 32-bit integer (LONGINT, INTEGER, SHORTINT, WORD and BYTE all mean it); there is no REAL, "
      "BOOLEAN, CHAR or STRING",
      "VAR s: STRING; BEGIN END."},
     {"a keyword as a name",
-     {123, 124},
-     keyword_for_name,
+     {IDENT_AFTER_PROCEDURE, IDENT_AFTER_VAR, IDENT_AFTER_CONST},
+     a_word,
      "this word is a keyword of TAVO (in any mix of case) and cannot be a name: choose another one",
      "VAR begin: INTEGER; BEGIN END."},
     {"`END.` after a procedure",
-     {532},
+     {SEMICOLON_AFTER_PROCEDURE},
      final_point,
      "a procedure ends with `END;`; only the main block ends with `END.`",
      "PROCEDURE q; BEGIN END. BEGIN q; END."},
 };
 
-bool listed(const std::vector<int>& numbers, int number)
+// Numbers are not unique (564 is also READLN's "a variable is expected"), so
+// a message is known by its number and its text.
+bool is(const Diagnostic& d, Id id) { return d.number == table[id].number && d.message == table[id].text; }
+
+bool listed(const std::vector<Id>& messages, const Diagnostic& d)
 {
-    if (numbers.empty())
-        return true;
-    for (int n : numbers)
-        if (n == number)
-            return true;
-    return false;
+    return messages.empty() || std::any_of(messages.begin(), messages.end(), [&](Id id) { return is(d, id); });
 }
 
 } // namespace
@@ -261,11 +239,17 @@ std::string Spot::word() const
 
 bool Spot::word_before(std::string_view word) const
 {
-    const std::string before = capitals(line.substr(0, std::min(at, line.size())));
-    for (std::size_t from = before.find(word); from != std::string::npos; from = before.find(word, from + 1)) {
-        const std::size_t end = from + word.size();
-        if ((from == 0 || !is_name_char(before[from - 1])) && (end == before.size() || !is_name_char(before[end])))
+    for (std::size_t end = std::min(at, line.size()); end > 0;) {
+        if (!is_name_char(line[end - 1])) {
+            --end;
+            continue;
+        }
+        std::size_t start = end;
+        while (start > 0 && is_name_char(line[start - 1]))
+            --start;
+        if (end - start == word.size() && capitals(line.substr(start, end - start)) == word)
             return true;
+        end = start;
     }
     return false;
 }
@@ -313,7 +297,7 @@ std::string hint_for(const tavo::Diagnostic& d, std::string_view source)
     const std::size_t line_start = static_cast<std::size_t>(spot.line.data() - source.data());
     spot.earlier = source.substr(0, std::min(source.size(), line_start + spot.at));
     for (const Habit& habit : kHabits)
-        if (listed(habit.numbers, d.number) && habit.applies(d, spot))
+        if (listed(habit.messages, d) && habit.applies(spot))
             return std::string(habit.note);
     return "";
 }

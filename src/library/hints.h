@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/messages.h"
 #include "library/compiler.h"
 
 namespace tavo {
@@ -33,9 +34,9 @@ struct Spot {
 };
 
 struct Habit {
-    std::string_view title;   // the habit, as the docs name it
-    std::vector<int> numbers; // the messages it shows in; empty: any message
-    bool (*applies)(const Diagnostic& d, const Spot& spot);
+    std::string_view title;        // the habit, as the docs name it
+    std::vector<msg::Id> messages; // the messages it shows in; empty: any message
+    bool (*applies)(const Spot& spot);
     std::string_view note;
     // The second line of a program whose first line is kHabitExampleHeader:
     // the habit in a small example, which the docs show and the tests compile.

@@ -405,11 +405,14 @@ std::vector<std::vector<std::string>> habit_rows()
     return rows;
 }
 
-std::string messages_cell(const std::vector<int>& numbers)
+// The numbers of the messages, each once, in the table's order.
+std::string messages_cell(const std::vector<msg::Id>& messages)
 {
     std::string text;
-    for (int n : numbers)
-        text += (text.empty() ? "E" : ", E") + std::to_string(n);
+    std::set<int> shown;
+    for (msg::Id id : messages)
+        if (shown.insert(msg::table[id].number).second)
+            text += (text.empty() ? "E" : ", E") + std::to_string(msg::table[id].number);
     return text.empty() ? "any" : text;
 }
 
@@ -424,7 +427,7 @@ TEST(HabitNotes, TheDocsShowTheTableOfTheCode)
         ASSERT_EQ(rows[i].size(), 4u) << "columns: Habit | Example | Messages | Note";
         EXPECT_EQ(rows[i][0], h.title);
         EXPECT_EQ(rows[i][1], "`" + std::string(h.example) + "`");
-        EXPECT_EQ(rows[i][2], messages_cell(h.numbers));
+        EXPECT_EQ(rows[i][2], messages_cell(h.messages));
         EXPECT_EQ(rows[i][3], h.note);
     }
 }
@@ -441,9 +444,13 @@ TEST(HabitNotes, EveryExampleGetsItsNote)
                                         [](const tavo::Diagnostic& d) { return !d.hint.empty(); });
         ASSERT_NE(noted, c.diagnostics.end()) << "no note at all";
         EXPECT_EQ(noted->hint, h.note);
-        if (!h.numbers.empty()) {
-            EXPECT_NE(std::find(h.numbers.begin(), h.numbers.end(), noted->number), h.numbers.end())
-                << "the note came with message " << noted->number;
+        if (!h.messages.empty()) {
+            EXPECT_TRUE(std::any_of(h.messages.begin(), h.messages.end(),
+                                    [&](msg::Id id) {
+                                        return msg::table[id].number == noted->number &&
+                                               msg::table[id].text == noted->message;
+                                    }))
+                << "the note came with message " << noted->number << " " << noted->message;
         }
     }
 }
