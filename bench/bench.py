@@ -29,6 +29,7 @@ import sys
 import tempfile
 
 import one_step
+import trace_cost
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -453,7 +454,8 @@ def write_results(args, data):
     if args.results == "-":
         return
     large = [r for r in results if "E151" in r["messages"]]
-    kept = one_step.current_section(args.results)  # bench/one_step.py writes that section
+    # bench/one_step.py and bench/trace_cost.py write sections of their own.
+    kept = [(h, one_step.current_section(args.results, h)) for h in (one_step.HEADING, trace_cost.HEADING)]
     with open(args.results, "w") as f:
         f.write("# Compile-speed benchmark results\n\n")
         f.write(f"Run on {data['started']} UTC with `bench/run.sh"
@@ -499,8 +501,9 @@ def write_results(args, data):
                     "out-of-range words.\n")
         f.write("- Late error line: a copy of each source gets an undefined name just before the "
                 "final `END.`; tavo must report message 266 on that line.\n")
-    if kept:
-        one_step.write_section(args.results, kept)
+    for heading, text in kept:
+        if text:
+            one_step.write_section(args.results, text, heading)
     log(f"written {args.results}")
 
 

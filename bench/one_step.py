@@ -118,23 +118,23 @@ def section(rows, runs, started, load_start, load_end, tools):
     return "\n".join(lines)
 
 
-def current_section(path):
-    """This benchmark's section of the results file, or ""."""
+def current_section(path, heading=HEADING):
+    """A benchmark's section of the results file (this one's by default), or ""."""
     old = open(path).read() if os.path.exists(path) else ""
-    start = old.find(HEADING)
+    start = old.find(heading)
     if start < 0:
         return ""
-    end = old.find("\n## ", start + len(HEADING))
+    end = old.find("\n## ", start + len(heading))
     return old[start:end + 1] if end >= 0 else old[start:]
 
 
-def write_section(path, text):
+def write_section(path, text, heading=HEADING):
     old = open(path).read() if os.path.exists(path) else ""
-    start = old.find(HEADING)
+    start = old.find(heading)
     if start < 0:
         new = old.rstrip("\n") + "\n\n" + text if old else text
     else:
-        end = old.find("\n## ", start + len(HEADING))
+        end = old.find("\n## ", start + len(heading))
         new = old[:start] + text + (old[end + 1:] if end >= 0 else "")
     with open(path, "w") as f:
         f.write(new)

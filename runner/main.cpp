@@ -71,7 +71,8 @@ const char kUsage[] = "usage: tavo-run [options] PROGRAM.TVS    compile, assembl
                       "                         waits for input not counted (default 60; 0: none)\n"
                       "  --max-instructions=N   stop the program after N instructions (counts\n"
                       "                         every instruction, which is slower; default none)\n"
-                      "  --stats                print start-up and running time on standard error\n"
+                      "  --stats                print start-up and running time and peak memory on\n"
+                      "                         standard error\n"
                       "  --count-instructions   count instructions for --stats (slower)\n"
                       "  --no-fast-stores       use Unicorn's own, slower path for every memory\n"
                       "                         store (for comparison; the results are the same)\n"
@@ -205,6 +206,19 @@ double milliseconds(std::chrono::steady_clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// The largest resident set of this program (VmHWM: unlike getrusage's
+// maximum, it leaves out what the process held before it started this
+// program and what nasm held), in KiB; 0 where Linux does not tell.
+double peak_memory_kib()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmHWM:") == 0)
+            return std::strtod(line.c_str() + 6, nullptr);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -301,6 +315,7 @@ int main(int argc, char** argv)
     if (options.stats) {
         std::fprintf(stderr, "tavo-run: start-up %.2f ms, running %.3f s (%s)\n", milliseconds(loaded - started),
                      result.seconds, tavorun::store_path::enabled() ? "fast stores" : "Unicorn's own stores");
+        std::fprintf(stderr, "tavo-run: peak memory %.1f MiB\n", peak_memory_kib() / 1024);
         if (options.limits.count || options.limits.instructions > 0) {
             double rate = result.seconds > 0 ? static_cast<double>(result.instructions) / result.seconds : 0;
             std::fprintf(stderr, "tavo-run: %llu instructions, %.1f million per second while counting\n",
