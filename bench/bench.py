@@ -442,6 +442,17 @@ def profile_text(p):
     return "\n".join(lines)
 
 
+def other_sections(path):
+    """The sections other benchmarks keep in the same file, between
+    <!-- begin NAME --> and <!-- end NAME --> (bench/play/run_bench.py's)."""
+    try:
+        with open(path) as f:
+            text = f.read()
+    except FileNotFoundError:
+        return ""
+    return "".join("\n" + m + "\n" for m in re.findall(r"<!-- begin [\w-]+ -->.*?<!-- end [\w-]+ -->", text, re.S))
+
+
 def write_results(args, data):
     results, m, v = data["results"], data["machine"], data["versions"]
     tab, gl = table(results, args), goals(results, args)
@@ -451,6 +462,7 @@ def write_results(args, data):
     if args.results == "-":
         return
     large = [r for r in results if "E151" in r["messages"]]
+    kept = other_sections(args.results)
     with open(args.results, "w") as f:
         f.write("# Compile-speed benchmark results\n\n")
         f.write(f"Run on {data['started']} UTC with `bench/run.sh"
@@ -496,6 +508,7 @@ def write_results(args, data):
                     "out-of-range words.\n")
         f.write("- Late error line: a copy of each source gets an undefined name just before the "
                 "final `END.`; tavo must report message 266 on that line.\n")
+        f.write(kept)
     log(f"written {args.results}")
 
 

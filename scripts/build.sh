@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything (tavo, tavo-run, the compressed man pages and whatever
+# Builds everything (tavo, tavo-run, tavo-play, the compressed man pages and whatever
 # else `cmake --install` and cpack take), then compiles, assembles and runs
 # an example:
 #   scripts/build.sh [EXAMPLE]        (default HELLO, from examples/)
@@ -9,14 +9,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-require_packages g++ cmake make pkg-config nasm libunicorn-dev
+# libcpp-httplib-dev, nlohmann-json3-dev and libjs-codemirror for tavo-play.
+require_packages g++ cmake make pkg-config nasm libunicorn-dev libcpp-httplib-dev nlohmann-json3-dev libjs-codemirror
 
 example=${1:-HELLO}
 build=${TAVO_BUILD_DIR:-build}
 root=$PWD
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}" >/dev/null
-echo "Built $build/src/tavo and $build/runner/tavo-run"
+echo "Built $build/src/tavo, $build/runner/tavo-run and $build/play/tavo-play"
 echo "(install them with: cmake --install $build --prefix ~/.local)"
 
 mkdir -p "$build/examples"
