@@ -445,6 +445,17 @@ def profile_text(p):
     return "\n".join(lines)
 
 
+def other_sections(path):
+    """The sections other benchmarks keep in the same file, between
+    <!-- begin NAME --> and <!-- end NAME --> (bench/play/run_bench.py's)."""
+    try:
+        with open(path) as f:
+            text = f.read()
+    except FileNotFoundError:
+        return ""
+    return "".join("\n" + m + "\n" for m in re.findall(r"<!-- begin [\w-]+ -->.*?<!-- end [\w-]+ -->", text, re.S))
+
+
 def write_results(args, data):
     results, m, v = data["results"], data["machine"], data["versions"]
     tab, gl = table(results, args), goals(results, args)
@@ -456,6 +467,7 @@ def write_results(args, data):
     large = [r for r in results if "E151" in r["messages"]]
     # bench/one_step.py and bench/trace_cost.py write sections of their own.
     kept = [(h, one_step.current_section(args.results, h)) for h in (one_step.HEADING, trace_cost.HEADING)]
+    marked = other_sections(args.results)  # bench/play/run_bench.py's
     with open(args.results, "w") as f:
         f.write("# Compile-speed benchmark results\n\n")
         f.write(f"Run on {data['started']} UTC with `bench/run.sh"
@@ -501,6 +513,7 @@ def write_results(args, data):
                     "out-of-range words.\n")
         f.write("- Late error line: a copy of each source gets an undefined name just before the "
                 "final `END.`; tavo must report message 266 on that line.\n")
+        f.write(marked)
     for heading, text in kept:
         if text:
             one_step.write_section(args.results, text, heading)

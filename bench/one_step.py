@@ -118,13 +118,19 @@ def section(rows, runs, started, load_start, load_end, tools):
     return "\n".join(lines)
 
 
+def section_end(text, start, heading):
+    """Where the section at `start` ends: at the next heading or marked section, or -1."""
+    ends = [e for e in (text.find("\n## ", start + len(heading)), text.find("\n<!-- begin", start)) if e >= 0]
+    return min(ends) if ends else -1
+
+
 def current_section(path, heading=HEADING):
     """A benchmark's section of the results file (this one's by default), or ""."""
     old = open(path).read() if os.path.exists(path) else ""
     start = old.find(heading)
     if start < 0:
         return ""
-    end = old.find("\n## ", start + len(heading))
+    end = section_end(old, start, heading)
     return old[start:end + 1] if end >= 0 else old[start:]
 
 
@@ -134,7 +140,7 @@ def write_section(path, text, heading=HEADING):
     if start < 0:
         new = old.rstrip("\n") + "\n\n" + text if old else text
     else:
-        end = old.find("\n## ", start + len(heading))
+        end = section_end(old, start, heading)
         new = old[:start] + text + (old[end + 1:] if end >= 0 else "")
     with open(path, "w") as f:
         f.write(new)
