@@ -6,27 +6,13 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "client_watch.h"
+#include "api_parts.h"
 #include "cp437.h"
 #include "examples.h"
-#include "library/compiler.h"
-#include "program_run.h"
-#include "work_folder.h"
 
 namespace play {
 
-namespace {
-
-using json = nlohmann::json;
-
-constexpr const char* kJsonType = "application/json; charset=utf-8";
 constexpr size_t kLongestName = 64;
-
-// A request the client got wrong: answered with `status` and the message.
-struct ClientMistake {
-    int status;
-    std::string message;
-};
 
 void answer(httplib::Response& res, int status, const json& body)
 {
@@ -40,14 +26,7 @@ void answer_error(httplib::Response& res, int status, const std::string& message
     answer(res, status, json{{"error", message}});
 }
 
-struct SourceRequest {
-    json body;
-    std::string source; // bytes
-    std::string input;  // bytes
-    std::string name = "PROG";
-};
-
-json parse_body(const std::string& text)
+static json parse_body(const std::string& text)
 {
     json body;
     try {
@@ -64,7 +43,7 @@ json parse_body(const std::string& text)
 }
 
 // A text field as bytes (see cp437.h), at most `limit` of them.
-std::string bytes_field(const json& body, const char* field, bool required, size_t limit, const char* option)
+static std::string bytes_field(const json& body, const char* field, bool required, size_t limit, const char* option)
 {
     auto it = body.find(field);
     if (it == body.end() || it->is_null()) {
@@ -86,7 +65,7 @@ std::string bytes_field(const json& body, const char* field, bool required, size
     return std::move(*bytes);
 }
 
-std::string name_field(const json& body)
+static std::string name_field(const json& body)
 {
     auto it = body.find("name");
     if (it == body.end() || it->is_null())
@@ -112,7 +91,10 @@ SourceRequest read_request(const httplib::Request& req, const Settings& settings
     return request;
 }
 
-const char* kind_name(tavo::DiagnosticKind kind) { return kind == tavo::DiagnosticKind::Fatal ? "fatal" : "error"; }
+static const char* kind_name(tavo::DiagnosticKind kind)
+{
+    return kind == tavo::DiagnosticKind::Fatal ? "fatal" : "error";
+}
 
 tavo::Compilation compile(const SourceRequest& request)
 {
@@ -159,13 +141,11 @@ json run_json(const RunOutcome& run)
             {"reason", reason_name(run.reason)},   {"message", bytes_to_utf8(run.message)}};
 }
 
-std::string upper(std::string text)
+static std::string upper(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
     return text;
 }
-
-} // namespace
 
 Api::Api(const Settings& settings, std::string work_root)
     : settings_(settings), work_root_(std::move(work_root)), examples_(examples_json(settings.examples_dir)),
@@ -173,86 +153,70 @@ Api::Api(const Settings& settings, std::string work_root)
 {
 }
 
+bool Api::enter(Workplace& place, httplib::Response& res)
+{
+    if (place.turn.entry() == RunSlots::Entry::Full) {
+        long wait = std::max(1L, std::lround(std::ceil(settings_.time_limit)));
+        res.set_header("Retry-After", std::to_string(wait));
+        answer_error(res, 503,
+                     "the server runs as many programs as it may and " + std::to_string(settings_.queue) +
+                         " more are waiting (--max-runs, --queue): try again in " + std::to_string(wait) + " s");
+        return false;
+    }
+    if (place.turn.entry() == RunSlots::Entry::Abandoned)
+        return false; // nobody reads the answer
+    place.folder.emplace(work_root_);
+    if (place.folder->empty()) {
+        answer_error(res, 500, "cannot make a work folder in " + work_root_);
+        return false;
+    }
+    return true;
+}
+
+bool Api::start_program(const httplib::Request& req, httplib::Response& res, ProgramRequest& program)
+{
+    program.request = read_request(req, settings_, true);
+    program.compilation = compile(program.request);
+    program.body = compilation_json(program.compilation);
+    if (program.compilation.status != 0) {
+        answer(res, 200, program.body);
+        return false;
+    }
+    program.place.emplace(req, slots_);
+    return enter(*program.place, res);
+}
+
 void Api::install(httplib::Server& server)
 {
-    // Turns a client's mistake into its answer.
-    auto guarded = [](auto handler) {
-        return [handler](const httplib::Request& req, httplib::Response& res) {
-            try {
-                handler(req, res);
-            } catch (const ClientMistake& mistake) {
-                answer_error(res, mistake.status, mistake.message);
-            }
-        };
-    };
-
-    // A turn to run a child process, the folder to run it in, and the
-    // client's watch; false (and the answer made) when there is none.
-    struct Workplace {
-        ClientWatch watch;
-        std::function<bool()> gone;
-        RunTurn turn;
-        std::optional<WorkFolder> folder;
-        Workplace(const httplib::Request& req, RunSlots& slots)
-            : watch(req.remote_addr, req.remote_port, req.local_port), gone([this] { return watch.gone(); }),
-              turn(slots, gone)
-        {
-        }
-    };
-    auto enter = [this](Workplace& place, httplib::Response& res) {
-        if (place.turn.entry() == RunSlots::Entry::Full) {
-            long wait = std::max(1L, std::lround(std::ceil(settings_.time_limit)));
-            res.set_header("Retry-After", std::to_string(wait));
-            answer_error(res, 503,
-                         "the server runs as many programs as it may and " + std::to_string(settings_.queue) +
-                             " more are waiting (--max-runs, --queue): try again in " + std::to_string(wait) + " s");
-            return false;
-        }
-        if (place.turn.entry() == RunSlots::Entry::Abandoned)
-            return false; // nobody reads the answer
-        place.folder.emplace(work_root_);
-        if (place.folder->empty()) {
-            answer_error(res, 500, "cannot make a work folder in " + work_root_);
-            return false;
-        }
-        return true;
-    };
-
     server.Post("/api/compile", guarded([this](const httplib::Request& req, httplib::Response& res) {
                     SourceRequest request = read_request(req, settings_, false);
                     answer(res, 200, compilation_json(compile(request)));
                 }));
 
-    server.Post("/api/run", guarded([this, enter](const httplib::Request& req, httplib::Response& res) {
-                    SourceRequest request = read_request(req, settings_, true);
-                    tavo::Compilation compilation = compile(request);
-                    json body = compilation_json(compilation);
-                    if (compilation.status != 0) {
-                        answer(res, 200, body);
+    server.Post("/api/run", guarded([this](const httplib::Request& req, httplib::Response& res) {
+                    ProgramRequest program;
+                    if (!start_program(req, res, program))
                         return;
-                    }
-                    Workplace place(req, slots_);
-                    if (!enter(place, res))
-                        return;
-                    Assembly assembly = assemble(settings_, place.folder->path(), compilation.nas, place.gone);
+                    Workplace& place = *program.place;
+                    Assembly assembly = assemble(settings_, place.folder->path(), program.compilation.nas, place.gone);
                     if (assembly.abandoned)
                         return;
                     if (assembly.failure) {
                         answer_error(res, 500, assembly.failure->message);
                         return;
                     }
-                    Run run = run_image(settings_, place.folder->path(), request.input, place.gone);
+                    Run run = run_image(settings_, place.folder->path(), program.request.input, place.gone);
                     if (run.failure) {
                         answer_error(res, 500, run.failure->message);
                         return;
                     }
                     if (run.abandoned)
                         return;
-                    body["run"] = run_json(*run.outcome);
-                    answer(res, 200, body);
+                    program.body["run"] = run_json(*run.outcome);
+                    answer(res, 200, program.body);
                 }));
 
-    server.Post("/api/download", guarded([this, enter](const httplib::Request& req, httplib::Response& res) {
+    server.Post("/api/download", guarded([this](const httplib::Request& req, httplib::Response& res) {
                     SourceRequest request = read_request(req, settings_, false);
                     auto file = request.body.find("file");
                     std::string kind =
@@ -283,6 +247,8 @@ void Api::install(httplib::Server& server)
                     res.set_header("Content-Disposition", "attachment; filename=\"" + request.name + "." + kind + "\"");
                     res.set_content(bytes, "application/octet-stream");
                 }));
+
+    install_trace(server);
 
     server.Get("/api/examples",
                [this](const httplib::Request&, httplib::Response& res) { res.set_content(examples_, kJsonType); });

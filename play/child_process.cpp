@@ -63,6 +63,7 @@ void limit(int resource, rlim_t soft, rlim_t hard)
 struct Start {
     const ChildRequest* request;
     char* const* argv;
+    char* const* environment;
     int input, output, error;
     volatile int failure = 0; // errno of the step that failed
 };
@@ -98,8 +99,7 @@ struct Start {
     // Whatever else is open (other clients' sockets, other children's
     // pipes, made by other threads without O_CLOEXEC) ends at the exec.
     close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    char* const no_environment[] = {nullptr};
-    execve(start.argv[0], start.argv, no_environment);
+    execve(start.argv[0], start.argv, start.environment);
     start.failure = errno;
     _exit(127);
 }
@@ -151,6 +151,10 @@ ChildResult run_child(const ChildRequest& request)
     for (const std::string& a : request.argv)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> environment;
+    for (const std::string& e : request.environment)
+        environment.push_back(const_cast<char*>(e.c_str()));
+    environment.push_back(nullptr);
 
     int input = open(request.input_file.empty() ? "/dev/null" : request.input_file.c_str(), O_RDONLY | O_CLOEXEC);
     Pipe output, error;
@@ -163,7 +167,7 @@ ChildResult run_child(const ChildRequest& request)
     const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                           std::chrono::duration<double>(request.limits.wall_seconds));
 
-    Start start{&request, argv.data(), input, output.write_end, error.write_end};
+    Start start{&request, argv.data(), environment.data(), input, output.write_end, error.write_end};
     pid_t pid = spawn(start);
     close(input);
     output.close_write();

@@ -1,5 +1,5 @@
 // Runs a program (nasm, tavo-run) as a child process: no shell, an empty
-// environment, its own process group, resource limits set before it starts,
+// environment (or only the variables asked for), its own process group, resource limits set before it starts,
 // standard input from a file, standard output and error captured up to a
 // limit, and a wall-clock deadline after which the whole group is killed.
 #pragma once
@@ -21,9 +21,10 @@ struct ChildLimits {
 };
 
 struct ChildRequest {
-    std::vector<std::string> argv; // argv[0] is the program's full path
-    std::string folder;            // its working folder
-    std::string input_file;        // its standard input; empty: /dev/null
+    std::vector<std::string> argv;        // argv[0] is the program's full path
+    std::string folder;                   // its working folder
+    std::string input_file;               // its standard input; empty: /dev/null
+    std::vector<std::string> environment; // NAME=VALUE, all it gets
     ChildLimits limits;
     // Asked every few milliseconds while the child runs; true ends it (the
     // client that asked for it has gone).

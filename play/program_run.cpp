@@ -117,7 +117,7 @@ Assembly assemble(const Settings& settings, const std::string& folder, const std
 }
 
 Run run_image(const Settings& settings, const std::string& folder, const std::string& input,
-              const std::function<bool()>& abandoned)
+              const std::function<bool()>& abandoned, const RunRequest& how)
 {
     Run run;
     if (!write_file(folder + "/" + kInputFile, input)) {
@@ -129,14 +129,16 @@ Run run_image(const Settings& settings, const std::string& folder, const std::st
                     std::string("--screen=") + kScreenFile};
     if (settings.max_instructions > 0)
         request.argv.push_back("--max-instructions=" + std::to_string(settings.max_instructions));
+    request.argv.insert(request.argv.end(), how.options.begin(), how.options.end());
     request.argv.push_back("--");
-    request.argv.push_back(kComFile);
+    request.argv.push_back(how.program.empty() ? kComFile : how.program);
+    request.environment = how.environment;
     request.folder = folder;
     request.input_file = folder + "/" + kInputFile;
-    request.limits.cpu_seconds = static_cast<long>(std::ceil(settings.time_limit + kGraceSeconds));
-    request.limits.wall_seconds = settings.time_limit + kGraceSeconds;
+    request.limits.cpu_seconds = static_cast<long>(std::ceil(settings.time_limit + kGraceSeconds + how.extra_seconds));
+    request.limits.wall_seconds = settings.time_limit + kGraceSeconds + how.extra_seconds;
     request.limits.memory_bytes = settings.run_memory;
-    request.limits.file_bytes = 64 << 10; // the screen file
+    request.limits.file_bytes = how.file_bytes;
     request.limits.output_bytes = settings.max_output;
     request.abandoned = abandoned;
     ChildResult child = run_child(request);

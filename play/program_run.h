@@ -44,7 +44,17 @@ struct Run {
     std::optional<Failure> failure;
     bool abandoned = false;
 };
+// Another program than the image for tavo-run (a source it compiles
+// itself), with more options, an environment and room for the files it
+// writes.
+struct RunRequest {
+    std::string program; // empty: the image
+    std::vector<std::string> options;
+    std::vector<std::string> environment;
+    unsigned long long file_bytes = 64 << 10; // the screen file
+    double extra_seconds = 0;                 // for work before the run (compiling, assembling)
+};
 Run run_image(const Settings& settings, const std::string& folder, const std::string& input,
-              const std::function<bool()>& abandoned);
+              const std::function<bool()>& abandoned, const RunRequest& how = {});
 
 } // namespace play

@@ -97,6 +97,11 @@ std::vector<Option> options_of(Settings& s)
          [&s](const std::string& v) { return seconds(v, s.time_limit); }},
         {"max-instructions", "N", "stop a program after N instructions (default: not counted)",
          count_into(s.max_instructions, UINT64_MAX)},
+        {"max-trace-steps", "N", "steps of a run that /api/trace records, 1 to 1000000 (default 10000)",
+         [&s](const std::string& v) {
+             uint64_t n = 0;
+             return whole_number(v, n) && n >= 1 && n <= 1000000 && (s.max_trace_steps = n) > 0;
+         }},
         {"max-runs", "N", "programs assembled and run at once (default: the number of cores)",
          count_into(s.max_runs, 4096)},
         {"queue", "N", "run requests that may wait for a turn; beyond, 503 (default 64)", count_into(s.queue, 100000)},

@@ -25,6 +25,7 @@ struct Settings {
     size_t max_output = 1 << 20;          // bytes of output kept (then truncated and flagged)
     double time_limit = 5;                // seconds of running time of a program
     uint64_t max_instructions = 0;        // 0: not counted (counting is slower)
+    uint64_t max_trace_steps = 10000;     // steps a trace records (then the run goes on untraced)
     double nasm_seconds = 10;             // CPU and wall-clock time of the assembler
     uint64_t nasm_memory = 1024ULL << 20; // address space of the assembler
     uint64_t run_memory = 4096ULL << 20;  // address space of tavo-run (the emulator reserves 1 GiB)

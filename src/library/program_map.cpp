@@ -83,6 +83,11 @@ std::uint32_t end_of_nas_line(const std::vector<Placed>& placed, std::size_t i)
 
 } // namespace
 
+std::string shown_name(const Symbol& variable)
+{
+    return variable.scope.empty() ? variable.name : variable.scope + "." + variable.name;
+}
+
 const CallSite* ProgramMap::call_returning_to(std::uint32_t offset) const
 {
     auto at = std::lower_bound(calls.begin(), calls.end(), offset,
@@ -156,7 +161,7 @@ bool map_program(const Compilation& compilation, std::string_view listing, std::
             procedure_of_label[s.label] = map.procedures.size();
             map.procedures.push_back({s.name, offset});
         } else {
-            map.variables.push_back({s.name, s.scope, s.scope.empty() ? s.name : s.scope + "." + s.name, offset});
+            map.variables.push_back({s.name, s.scope, shown_name(s), offset});
         }
     }
     for (const auto& [i, callee] : calls) {

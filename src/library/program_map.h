@@ -23,6 +23,10 @@ struct MappedVariable {
     std::uint32_t offset = 0; // of its 4-byte cell (locals are static cells too)
 };
 
+// How a trace names a variable: "name" for a global, "PROC.name" for a
+// procedure's local.
+std::string shown_name(const Symbol& variable);
+
 struct MappedProcedure {
     std::string name;
     std::uint32_t entry = 0;

@@ -11,18 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "subprocess.h"
+#include "trace_programs.h"
 
 using namespace testing_support;
+using namespace trace_programs;
 
 namespace {
-
-std::string dos_lines(std::initializer_list<const char*> source_lines)
-{
-    std::string text;
-    for (const char* line : source_lines)
-        text += std::string(line) + "\r\n";
-    return text;
-}
 
 const char kHeader[] = "step\tline\tsource\tchanges";
 
@@ -90,16 +84,6 @@ const std::string straight = dos_lines({
     "END.",                  // 10
 });
 
-const std::string for_loop = dos_lines({
-    "PROGRAM t;",          // 1
-    "VAR i, s: LONGINT;",  // 2
-    "BEGIN",               // 3
-    "  FOR i = 1 TO 3 DO", // 4
-    "    s += i;",         // 5
-    "  WRITELN(s);",       // 6
-    "END.",                // 7
-});
-
 const std::string downto_loop = dos_lines({
     "PROGRAM d;",              // 1
     "VAR i, n: LONGINT;",      // 2
@@ -131,22 +115,6 @@ const std::string repeat_loop = dos_lines({
     "    n += 2;",     // 5
     "  UNTIL n >= 4;", // 6
     "END.",            // 7
-});
-
-const std::string procedure_twice = dos_lines({
-    "PROGRAM p;",          // 1
-    "VAR total: LONGINT;", // 2
-    "PROCEDURE add3;",     // 3
-    "VAR k: LONGINT;",     // 4
-    "BEGIN",               // 5
-    "  k += 3;",           // 6
-    "  total += k;",       // 7
-    "END;",                // 8
-    "BEGIN",               // 9
-    "  add3;",             // 10
-    "  add3;",             // 11
-    "  WRITELN(total);",   // 12
-    "END.",                // 13
 });
 
 const std::string recursion = dos_lines({
@@ -181,16 +149,6 @@ const std::string declared_late = dos_lines({
     "  a = 1; b = 2;", // 10
     "  p;",            // 11
     "END.",            // 12
-});
-
-const std::string reading = dos_lines({
-    "PROGRAM i;",         // 1
-    "VAR x, y: LONGINT;", // 2
-    "BEGIN",              // 3
-    "  READLN(x);",       // 4
-    "  READLN(y);",       // 5
-    "  WRITELN(x + y);",  // 6
-    "END.",               // 7
 });
 
 const std::string divide_by_zero = dos_lines({
