@@ -33,6 +33,11 @@ export async function run(source, input, name) {
   return (await post("api/run", { source, input, name })).json();
 }
 
+// The compilation, and when it succeeded the run recorded step by step.
+export async function trace(source, input, name) {
+  return (await post("api/trace", { source, input, name })).json();
+}
+
 // file: "TVS", "NAS" or "COM"; resolves to a Blob of the file's bytes.
 export async function download(source, file, name) {
   return (await post("api/download", { source, file, name })).blob();

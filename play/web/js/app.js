@@ -12,6 +12,7 @@ import { NasView } from "./nas-view.js";
 import { RunPanel } from "./run-panel.js";
 import { linkFor, stateFromFragment } from "./share.js";
 import { SourceEditor } from "./source-editor.js";
+import { Stepper } from "./stepper.js";
 
 const $ = (id) => document.getElementById(id);
 const say = (text) => ($("status").textContent = text);
@@ -23,6 +24,22 @@ const messages = new MessagesPanel(
   (line, column) => editor.focusAt(line, column));
 const runPanel = new RunPanel({ output: $("output"), screen: $("screen"), status: $("run-status") });
 linkViews(editor, nas);
+new Stepper(
+  {
+    buttons: { step: $("step"), over: $("step-over"), go: $("continue"), stop: $("stop"), save: $("save-trace") },
+    status: $("step-status"),
+    variables: $("variables"),
+    stack: $("call-stack"),
+    output: $("step-output"),
+    table: $("trace-table"),
+  },
+  {
+    editor,
+    nas,
+    program: () => ({ source: editor.source(), input: $("input").value, name: programName() }),
+    showCompilation: (source, name, result) => showCompilation(source, name, result),
+    showRun: (run) => runPanel.show(run),
+  });
 
 let chosenName = ""; // of the example or the shared program; else from PROGRAM
 let latest = 0; // only the answer to the latest request is shown
