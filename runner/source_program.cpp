@@ -253,6 +253,7 @@ int prepare_source(const std::string& program, const SourceOptions& options, std
         return kExitNotCompiled;
     const int status = assemble_image(name, c, image, compiled != nullptr ? &compiled->listing : nullptr);
     if (compiled != nullptr) {
+        compiled->path = path;
         compiled->source = std::move(source);
         compiled->compilation = c;
     }

@@ -44,6 +44,7 @@ constexpr int kExitNotCompiled = 1;
 // What a traced run needs besides the image: the source, its compilation
 // and nasm's listing of the NAS text.
 struct CompiledSource {
+    std::string path; // of the source file
     std::string source;
     tavo::Compilation compilation;
     std::string listing;

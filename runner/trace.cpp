@@ -1,5 +1,7 @@
 #include "trace.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -10,6 +12,13 @@ namespace tavorun {
 namespace {
 
 constexpr uint64_t kImageBase = (uint64_t{Machine::kSegment} << 4) + kLoadOffset;
+
+bool same_file(const std::string& a, const std::string& b)
+{
+    struct stat first, second;
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
 
 bool parse_whole(const std::string& text, uint64_t& value)
 {
@@ -292,6 +301,9 @@ bool TracedRun::start(const TraceOptions& options, const CompiledSource& compile
     name_ = options.file.empty() ? "standard error" : "'" + options.file + "'";
     if (options.file.empty()) {
         file_ = stderr;
+    } else if (same_file(options.file, compiled.path)) {
+        error = "--trace=" + options.file + " would overwrite the program's source";
+        return false;
     } else {
         file_ = std::fopen(options.file.c_str(), "wb");
         if (file_ == nullptr) {

@@ -3,6 +3,7 @@
 // program assembled by the real nasm, with its offsets worked out by hand
 // from the instructions' encodings.
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,48 @@ TEST(ProgramMap, ListingThatDoesNotFitIsRefused)
     const std::string other = "     1 00000000 C3                      RETN\n";
     EXPECT_FALSE(tavo::map_program(c, other, 1, map, error));
     EXPECT_NE(error.find("_label0_"), std::string::npos) << error;
+}
+
+// Whatever a listing holds, the map is either refused or within the image.
+TEST(ProgramMap, MangledListingsAreRefusedOrFit)
+{
+    const tavo::Compilation c = tavo::compile(procedure_program, "P");
+    ASSERT_EQ(c.status, 0) << c.err;
+    const Assembled a = assemble(c.nas);
+    ASSERT_FALSE(a.listing.empty());
+    std::mt19937 random(15);
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    int accepted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string listing = a.listing;
+        for (int edit = 0, edits = 1 + static_cast<int>(pick(4)); edit < edits && !listing.empty(); ++edit) {
+            const std::size_t at = pick(listing.size());
+            switch (pick(4)) {
+            case 0: listing[at] = static_cast<char>(pick(256)); break;
+            case 1: listing.erase(at, pick(80)); break;
+            case 2: listing.insert(at, listing.substr(pick(listing.size()), pick(120))); break;
+            default: listing.resize(at); break;
+            }
+        }
+        const std::size_t image_size = round % 7 == 0 ? 1 + pick(0x10000) : a.image_size;
+        tavo::ProgramMap map;
+        std::string error;
+        if (!tavo::map_program(c, listing, image_size, map, error)) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        ++accepted;
+        ASSERT_EQ(map.line_of_byte.size(), image_size);
+        EXPECT_LE(map.code_begin, map.code_end);
+        EXPECT_LE(map.code_end, image_size);
+        for (const tavo::MappedVariable& v : map.variables)
+            EXPECT_LE(v.offset + 4, image_size);
+        for (const tavo::CallSite& call : map.calls) {
+            EXPECT_LE(call.return_offset, image_size);
+            EXPECT_LT(call.procedure, map.procedures.size());
+        }
+    }
+    EXPECT_GT(accepted, 0); // some edits (in the text of a line) leave a usable listing
 }
 
 } // namespace

@@ -45,6 +45,7 @@ std::string table(const std::vector<Row>& rows, const char* header = kHeader, co
 struct Traced {
     Outcome outcome;
     std::string table;
+    std::string source; // PROG.TVS after the run
 };
 
 // Runs `tavo-run [options] --trace=trace.tsv PROG.TVS` with `input`.
@@ -63,6 +64,7 @@ Traced run_traced(const std::string& source, const std::vector<std::string>& opt
     Traced t;
     t.outcome = run(argv, dir, input_file);
     t.table = read_file(dir + "/trace.tsv");
+    t.source = read_file(dir + "/PROG.TVS");
     remove_tree(dir);
     if (!input_file.empty())
         std::remove(input_file.c_str());
@@ -382,12 +384,14 @@ TEST(TraceTable, MistakesOnTheCommandLine)
         {{"--trace="}, "--trace=FILE needs a file name"},
         {{"--trace", "--check"}, "does not go with --build or --check"},
         {{"--trace=no/such/folder/t.tsv"}, "cannot write the trace to 'no/such/folder/t.tsv'"},
+        {{"--trace=./PROG.TVS"}, "would overwrite the program's source"},
     };
     for (const Bad& b : bad) {
         const Traced t = run_traced(for_loop, b.options);
         EXPECT_NE(t.outcome.status, 0) << b.message;
         EXPECT_NE(t.outcome.err.find(b.message), std::string::npos) << t.outcome.err;
         EXPECT_TRUE(t.outcome.out.empty()) << b.message << ": nothing runs";
+        EXPECT_EQ(t.source, for_loop) << b.message << ": the source is kept";
     }
 }
 
