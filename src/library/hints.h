@@ -31,6 +31,7 @@ struct Spot {
     // comment, or 0; and the name or keyword that ends there, in capitals.
     char previous_byte() const;
     std::string previous_word() const;
+    bool line_end_before() const; // a line end stands between that byte and the column
 };
 
 struct Habit {
@@ -38,8 +39,9 @@ struct Habit {
     std::vector<msg::Id> messages; // the messages it shows in; empty: any message
     bool (*applies)(const Spot& spot);
     std::string_view note;
-    // The second line of a program whose first line is kHabitExampleHeader:
-    // the habit in a small example, which the docs show and the tests compile.
+    // The lines after the first of a program whose first line is
+    // kHabitExampleHeader, separated by CR LF: the habit in a small example,
+    // which the docs show and the tests compile.
     std::string_view example;
 };
 

@@ -282,6 +282,8 @@ std::vector<NoteCase> note_cases()
         {{"BEGIN x = 1 END."}, {{"2:13", "no `;` before `END` or `UNTIL`"}}},
         {{"BEGIN", "  x = 1", "END."}, {{"4:1", "no `;` before `END` or `UNTIL`"}}},
         {{"BEGIN REPEAT INC(x) UNTIL x == 3; END."}, {{"2:21", "no `;` before `END` or `UNTIL`"}}},
+        {{"BEGIN x = 1", "WRITELN(x); END."}, {{"3:1", "no `;` at the end of a line"}}},
+        {{"BEGIN", "  count = 1 { one }", "  WRITELN(x);", "END."}, {{"4:3", "no `;` at the end of a line"}}},
         {{"BEGIN x == 1; END."}, {{"2:9", "`==` for assignment"}}},
         {{"BEGIN FOR i = 1 TO 9 STEP 2 DO WRITE(i); END."}, {{"2:22", "`FOR` of other languages, and its stepping"}}},
         {{"BEGIN FOR (i = 0; i < 3; i++) WRITE(i); END."}, {{"2:11", "`FOR` of other languages, and its stepping"}}},
