@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -39,6 +42,10 @@ const std::string kHello = "PROGRAM hello;\r\nBEGIN WRITELN('hi'); END.\r\n";
 const std::string kUndefined = "PROGRAM p; VAR count: INTEGER;\r\nBEGIN WRITELN(cnt); END.\r\n";
 const std::string kUndefinedMessage =
     "PROG.TVS:2:15: error: Symbol not defined: 'cnt' [E266]\nBEGIN WRITELN(cnt); END.\n" + std::string(14, ' ') + "^\n";
+const std::string kColouredMessage =
+    "\33[01m\33[KPROG.TVS:2:15:\33[m\33[K \33[01;31m\33[Kerror:\33[m\33[K Symbol not defined: "
+    "\33[01m\33[K'cnt'\33[m\33[K [E266]\nBEGIN WRITELN(cnt); END.\n" +
+    std::string(14, ' ') + "\33[01;32m\33[K^\33[m\33[K\n";
 
 std::string spaces(std::size_t n) { return std::string(n, ' '); }
 
@@ -133,9 +140,6 @@ struct MessageCase {
 
 std::vector<MessageCase> message_cases()
 {
-    const std::string colour_err = "\33[01m\33[KPROG.TVS:2:15:\33[m\33[K \33[01;31m\33[Kerror:\33[m\33[K Symbol not "
-                                   "defined: \33[01m\33[K'cnt'\33[m\33[K [E266]\nBEGIN WRITELN(cnt); END.\n" +
-                                   spaces(14) + "\33[01;32m\33[K^\33[m\33[K\n";
     // The name y at byte 715 of line 2; 80 bytes before it and 240 in all are shown.
     const std::string long_line =
         "BEGIN " + repeated("x = 1; ", 100) + "WRITELN(y); " + repeated("x = 2; ", 100) + "END.";
@@ -206,8 +210,8 @@ std::vector<MessageCase> message_cases()
          1,
          "",
          kLfNote + "PROG.TVS:3:11: error: Symbol not defined: 'y' [E266]\n  WRITELN(y);\n" + spaces(10) + "^\n"},
-        {"--color=always", kUndefined, {"--color=always", "PROG.TVS"}, 1, "", colour_err},
-        {"--color alone is always", kUndefined, {"--color", "PROG.TVS"}, 1, "", colour_err},
+        {"--color=always", kUndefined, {"--color=always", "PROG.TVS"}, 1, "", kColouredMessage},
+        {"--color alone is always", kUndefined, {"--color", "PROG.TVS"}, 1, "", kColouredMessage},
         {"--color=never", kUndefined, {"--color=never", "PROG.TVS"}, 1, "", kUndefinedMessage},
         {"--color=auto off a terminal", kUndefined, {"--color=auto", "PROG.TVS"}, 1, "", kUndefinedMessage},
         {"--color with a wrong value",
@@ -255,6 +259,48 @@ TEST_F(FrontEnd, TheCompilerStopsAtThe25thError)
     const ts::Outcome r = tavo_run({"PROG.TVS"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, expected);
+}
+
+// Standard error on a terminal: GCC's choice for --color=auto.
+TEST_F(FrontEnd, ColourComesOnATerminalOnly)
+{
+    put("PROG.TVS", kUndefined);
+    const struct {
+        std::string term, option, err;
+    } cases[] = {
+        {"TERM=xterm", "--color=auto", kColouredMessage},
+        {"TERM=dumb", "--color=auto", kUndefinedMessage},
+        {"TERM=xterm", "--color=never", kUndefinedMessage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term + " " + c.option);
+        const std::vector<std::string> argv = command({c.option, "PROG.TVS"}, {c.term});
+        int master = -1, slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(slave, 2);
+            close(master);
+            std::vector<char*> args;
+            for (const std::string& a : argv)
+                args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            if (chdir(dir_.c_str()) == 0)
+                execv(args[0], args.data());
+            _exit(127);
+        }
+        close(slave);
+        std::string seen;
+        char buffer[4096];
+        pollfd p{master, POLLIN, 0};
+        for (ssize_t n; poll(&p, 1, 10000) > 0 && (n = read(master, buffer, sizeof buffer)) > 0;)
+            seen.append(buffer, static_cast<std::size_t>(n));
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(master);
+        seen.erase(std::remove(seen.begin(), seen.end(), '\r'), seen.end()); // the terminal's CR LF
+        EXPECT_EQ(ts::visible(seen), ts::visible(c.err));
+    }
 }
 
 // ---------------------------------------------------------------- habit notes
