@@ -227,7 +227,11 @@ int prepare_source(const std::string& program, const SourceOptions& options, std
 
     tavo::Options compile_options;
     compile_options.convert_lone_lf = true;
-    const tavo::Compilation c = tavo::compile(source, name.stem, compile_options);
+    tavo::Compilation c = tavo::compile(source, name.stem, compile_options);
+    // tavo refuses a name too long for its files; a run and a check write
+    // none, so they compile the same bytes under a short name instead.
+    if (!c.files_written && options.action != SourceAction::kBuild)
+        c = tavo::compile(source, "PROG", compile_options);
     if (!c.files_written) {
         complain("cannot compile '" + path + "': " + refusal(c));
         return kExitNotCompiled;

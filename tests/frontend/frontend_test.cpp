@@ -411,6 +411,8 @@ TEST_F(FrontEnd, FindsTheSourceWithAndWithoutExtension)
         {{}, "NOSUCH", 1, "", missing},
         {{{"hello.tvs", kHello}}, "HELLO", 1, "", "HELLO.TVS: fatal error: Could not open file [F101]\n"},
         {{{"sub/PROG.TVS", kUndefined}}, "sub/PROG", 1, "", "sub/" + kUndefinedMessage},
+        // A name too long for tavo's files runs all the same: nothing is written.
+        {{{std::string(80, 'A') + ".TVS", kHello}}, std::string(80, 'A'), 0, "hi\r\n", ""},
         // A file without extension that is no source still runs as an image.
         {{{"HELLO", com}}, "HELLO", 0, "A", ""},
     };
@@ -465,6 +467,17 @@ TEST_F(FrontEnd, BuildWritesWhatTavoAndNasmWrite)
         }
         ts::remove_tree(by_hand);
     }
+}
+
+// For a name too long for tavo's files, --build refuses as tavo does.
+TEST_F(FrontEnd, BuildRefusesANameTavoRefuses)
+{
+    const std::string name = std::string(76, 'A');
+    put(name + ".TVS", kHello);
+    const ts::Outcome r = tavo_run({"--build", name + ".TVS"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tavo-run: cannot compile '" + name + ".TVS': Source name too long (at most 75 characters)\n");
+    EXPECT_EQ(entries(dir_), std::vector<std::string>{name + ".TVS"});
 }
 
 // A file to write that is the source under another name is refused, and
