@@ -53,8 +53,10 @@ SourceName split(const std::string& path)
 
 bool is_tvs(const std::string& extension)
 {
-    return extension.size() == 4 && extension[0] == '.' && std::toupper(extension[1]) == 'T' &&
-           std::toupper(extension[2]) == 'V' && std::toupper(extension[3]) == 'S';
+    std::string upper = extension;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper == ".TVS";
 }
 
 // NAME.TVS, else NAME.tvs, for a name without extension; the name itself

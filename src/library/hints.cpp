@@ -218,13 +218,9 @@ const std::vector<Habit> kHabits = {
      "PROCEDURE q; BEGIN END. BEGIN q; END."},
 };
 
-// Numbers are not unique (564 is also READLN's "a variable is expected"), so
-// a message is known by its number and its text.
-bool is(const Diagnostic& d, Id id) { return d.number == table[id].number && d.message == table[id].text; }
-
 bool listed(const std::vector<Id>& messages, const Diagnostic& d)
 {
-    return messages.empty() || std::any_of(messages.begin(), messages.end(), [&](Id id) { return is(d, id); });
+    return messages.empty() || std::any_of(messages.begin(), messages.end(), [&](Id id) { return is_message(d, id); });
 }
 
 } // namespace
@@ -281,6 +277,11 @@ std::string Spot::previous_word() const
 bool Spot::line_end_before() const
 {
     return earlier.find_first_of("\r\n", significant_end(earlier)) != std::string_view::npos;
+}
+
+bool is_message(const Diagnostic& d, msg::Id id)
+{
+    return d.number == msg::table[id].number && d.message == msg::table[id].text;
 }
 
 bool find_source_line(std::string_view source, long number, std::string_view& line)

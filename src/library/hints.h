@@ -51,6 +51,10 @@ constexpr std::string_view kHabitExampleHeader = "PROGRAM p; VAR x, i: INTEGER;"
 // the note.
 const std::vector<Habit>& habits();
 
+// Whether `d` is the message `id`: numbers are not unique (564 is also
+// READLN's "a variable is expected"), so its number and its text.
+bool is_message(const Diagnostic& d, msg::Id id);
+
 // The 1-based line `number` of `source`, without its line end, as the
 // compiler counts lines after Options::convert_lone_lf: a line ends at CR LF,
 // at a CR and at a lone LF. False when the source has fewer lines.

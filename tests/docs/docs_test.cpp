@@ -455,10 +455,7 @@ TEST(HabitNotes, EveryExampleGetsItsNote)
         EXPECT_EQ(noted->hint, h.note);
         if (!h.messages.empty()) {
             EXPECT_TRUE(std::any_of(h.messages.begin(), h.messages.end(),
-                                    [&](msg::Id id) {
-                                        return msg::table[id].number == noted->number &&
-                                               msg::table[id].text == noted->message;
-                                    }))
+                                    [&](msg::Id id) { return tavo::is_message(*noted, id); }))
                 << "the note came with message " << noted->number << " " << noted->message;
         }
     }
