@@ -7,6 +7,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "diagnostics/messages.h"
 #include "library/hints.h"
 
 namespace tavorun {
@@ -24,16 +25,17 @@ constexpr std::size_t kLongLine = 240;  // bytes of a source line shown at most
 constexpr std::size_t kContext = 80;    // of them before the column
 constexpr std::size_t kErrorLimit = 25; // the compiler stops at the 25th error
 
-// Messages that are about a name: the name follows the text in quotes.
-// (134 also stands for a comment left open at the end of the file.)
+// Messages that are about a name: the name follows the text in quotes
+// (when the word in its place is one: READLN(5) gives 266 too).
 bool names_a_symbol(const tavo::Diagnostic& d)
 {
     const auto name_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
     if (d.token.empty() || std::isdigit(static_cast<unsigned char>(d.token[0])) ||
         !std::all_of(d.token.begin(), d.token.end(), name_char))
         return false;
-    for (int number : {134, 266, 345, 455, 566, 739})
-        if (d.number == number)
+    for (msg::Id id : {msg::ALREADY_DECLARED, msg::NOT_DEFINED, msg::VARIABLE_IN_CONST, msg::PROCEDURE_IN_CONST_EXPR,
+                       msg::PROCEDURE_IN_EXPR, msg::ASSIGNMENT_TO_CONSTANT, msg::NOT_A_VARIABLE})
+        if (tavo::is_message(d, id))
             return true;
     return false;
 }

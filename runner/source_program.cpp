@@ -53,8 +53,10 @@ SourceName split(const std::string& path)
 
 bool is_tvs(const std::string& extension)
 {
-    return extension.size() == 4 && extension[0] == '.' && std::toupper(extension[1]) == 'T' &&
-           std::toupper(extension[2]) == 'V' && std::toupper(extension[3]) == 'S';
+    std::string upper = extension;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper == ".TVS";
 }
 
 // NAME.TVS, else NAME.tvs, for a name without extension; the name itself
@@ -237,7 +239,11 @@ int prepare_source(const std::string& program, const SourceOptions& options, std
 
     tavo::Options compile_options;
     compile_options.convert_lone_lf = true;
-    const tavo::Compilation c = tavo::compile(source, name.stem, compile_options);
+    tavo::Compilation c = tavo::compile(source, name.stem, compile_options);
+    // tavo refuses a name too long for its files; a run and a check write
+    // none, so they compile the same bytes under a short name instead.
+    if (!c.files_written && options.action != SourceAction::kBuild)
+        c = tavo::compile(source, "PROG", compile_options);
     if (!c.files_written) {
         complain("cannot compile '" + path + "': " + refusal(c));
         return kExitNotCompiled;

@@ -66,6 +66,11 @@ bool comparison(const Spot& s) { return s.text_is("==") || s.text_is("!=") || s.
 bool word_else(const Spot& s) { return s.word() == "ELSE" && s.previous_byte() != ';'; }
 bool word_end_or_until(const Spot& s) { return any_of_words(s, {"END", "UNTIL"}) && s.previous_byte() != ';'; }
 
+bool statement_on_next_line(const Spot& s)
+{
+    return !s.word().empty() && s.line_end_before() && s.previous_byte() != ';';
+}
+
 bool after_for(const Spot& s) { return s.word_before("FOR"); }
 bool double_quote(const Spot& s) { return s.text_is("\""); }
 bool single_equals(const Spot& s) { return s.text_is("=") && !s.text_is("=="); }
@@ -135,6 +140,10 @@ const std::vector<Habit> kHabits = {
      "BEGIN IF x == 0 THEN x = 1 ELSE x = 2; END."},
     {"no `;` before `END` or `UNTIL`", kSemicolonMessages, word_end_or_until,
      "in TAVO every statement ends with `;`, also the last one before END or UNTIL: `x = 1; END`", "BEGIN x = 1 END."},
+    {"no `;` at the end of a line", kSemicolonMessages, statement_on_next_line,
+     "in TAVO every statement ends with `;`, also at the end of a line: the `;` is missing after the statement "
+     "before this word",
+     "BEGIN x = 1\r\nWRITELN(x); END."},
     {"`==` for assignment",
      {EQUALS_IN_FOR, ASSIGNMENT_OPERATOR},
      double_equals,
@@ -209,13 +218,9 @@ const std::vector<Habit> kHabits = {
      "PROCEDURE q; BEGIN END. BEGIN q; END."},
 };
 
-// Numbers are not unique (564 is also READLN's "a variable is expected"), so
-// a message is known by its number and its text.
-bool is(const Diagnostic& d, Id id) { return d.number == table[id].number && d.message == table[id].text; }
-
 bool listed(const std::vector<Id>& messages, const Diagnostic& d)
 {
-    return messages.empty() || std::any_of(messages.begin(), messages.end(), [&](Id id) { return is(d, id); });
+    return messages.empty() || std::any_of(messages.begin(), messages.end(), [&](Id id) { return is_message(d, id); });
 }
 
 } // namespace
@@ -267,6 +272,16 @@ std::string Spot::previous_word() const
     while (start > 0 && is_name_char(earlier[start - 1]))
         --start;
     return capitals(earlier.substr(start, end - start));
+}
+
+bool Spot::line_end_before() const
+{
+    return earlier.find_first_of("\r\n", significant_end(earlier)) != std::string_view::npos;
+}
+
+bool is_message(const Diagnostic& d, msg::Id id)
+{
+    return d.number == msg::table[id].number && d.message == msg::table[id].text;
 }
 
 bool find_source_line(std::string_view source, long number, std::string_view& line)

@@ -31,6 +31,7 @@ struct Spot {
     // comment, or 0; and the name or keyword that ends there, in capitals.
     char previous_byte() const;
     std::string previous_word() const;
+    bool line_end_before() const; // a line end stands between that byte and the column
 };
 
 struct Habit {
@@ -38,8 +39,9 @@ struct Habit {
     std::vector<msg::Id> messages; // the messages it shows in; empty: any message
     bool (*applies)(const Spot& spot);
     std::string_view note;
-    // The second line of a program whose first line is kHabitExampleHeader:
-    // the habit in a small example, which the docs show and the tests compile.
+    // The lines after the first of a program whose first line is
+    // kHabitExampleHeader, separated by CR LF: the habit in a small example,
+    // which the docs show and the tests compile.
     std::string_view example;
 };
 
@@ -48,6 +50,10 @@ constexpr std::string_view kHabitExampleHeader = "PROGRAM p; VAR x, i: INTEGER;"
 // The table, in the order the rules are tried: the first that applies gives
 // the note.
 const std::vector<Habit>& habits();
+
+// Whether `d` is the message `id`: numbers are not unique (564 is also
+// READLN's "a variable is expected"), so its number and its text.
+bool is_message(const Diagnostic& d, msg::Id id);
 
 // The 1-based line `number` of `source`, without its line end, as the
 // compiler counts lines after Options::convert_lone_lf: a line ends at CR LF,

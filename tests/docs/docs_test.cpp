@@ -416,6 +416,15 @@ std::string messages_cell(const std::vector<msg::Id>& messages)
     return text.empty() ? "any" : text;
 }
 
+// Each line of the example as code, the lines separated by <br>.
+std::string example_cell(std::string_view example)
+{
+    std::string cell;
+    for (const std::string& line : lines_of(std::string(example)))
+        cell += (cell.empty() ? "`" : "<br>`") + line + "`";
+    return cell;
+}
+
 TEST(HabitNotes, TheDocsShowTheTableOfTheCode)
 {
     const std::vector<std::vector<std::string>> rows = habit_rows();
@@ -426,7 +435,7 @@ TEST(HabitNotes, TheDocsShowTheTableOfTheCode)
         SCOPED_TRACE(std::string(h.title));
         ASSERT_EQ(rows[i].size(), 4u) << "columns: Habit | Example | Messages | Note";
         EXPECT_EQ(rows[i][0], h.title);
-        EXPECT_EQ(rows[i][1], "`" + std::string(h.example) + "`");
+        EXPECT_EQ(rows[i][1], example_cell(h.example));
         EXPECT_EQ(rows[i][2], messages_cell(h.messages));
         EXPECT_EQ(rows[i][3], h.note);
     }
@@ -446,10 +455,7 @@ TEST(HabitNotes, EveryExampleGetsItsNote)
         EXPECT_EQ(noted->hint, h.note);
         if (!h.messages.empty()) {
             EXPECT_TRUE(std::any_of(h.messages.begin(), h.messages.end(),
-                                    [&](msg::Id id) {
-                                        return msg::table[id].number == noted->number &&
-                                               msg::table[id].text == noted->message;
-                                    }))
+                                    [&](msg::Id id) { return tavo::is_message(*noted, id); }))
                 << "the note came with message " << noted->number << " " << noted->message;
         }
     }

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -39,6 +42,10 @@ const std::string kHello = "PROGRAM hello;\r\nBEGIN WRITELN('hi'); END.\r\n";
 const std::string kUndefined = "PROGRAM p; VAR count: INTEGER;\r\nBEGIN WRITELN(cnt); END.\r\n";
 const std::string kUndefinedMessage =
     "PROG.TVS:2:15: error: Symbol not defined: 'cnt' [E266]\nBEGIN WRITELN(cnt); END.\n" + std::string(14, ' ') + "^\n";
+const std::string kColouredMessage =
+    "\33[01m\33[KPROG.TVS:2:15:\33[m\33[K \33[01;31m\33[Kerror:\33[m\33[K Symbol not defined: "
+    "\33[01m\33[K'cnt'\33[m\33[K [E266]\nBEGIN WRITELN(cnt); END.\n" +
+    std::string(14, ' ') + "\33[01;32m\33[K^\33[m\33[K\n";
 
 std::string spaces(std::size_t n) { return std::string(n, ' '); }
 
@@ -133,9 +140,6 @@ struct MessageCase {
 
 std::vector<MessageCase> message_cases()
 {
-    const std::string colour_err = "\33[01m\33[KPROG.TVS:2:15:\33[m\33[K \33[01;31m\33[Kerror:\33[m\33[K Symbol not "
-                                   "defined: \33[01m\33[K'cnt'\33[m\33[K [E266]\nBEGIN WRITELN(cnt); END.\n" +
-                                   spaces(14) + "\33[01;32m\33[K^\33[m\33[K\n";
     // The name y at byte 715 of line 2; 80 bytes before it and 240 in all are shown.
     const std::string long_line =
         "BEGIN " + repeated("x = 1; ", 100) + "WRITELN(y); " + repeated("x = 2; ", 100) + "END.";
@@ -206,8 +210,8 @@ std::vector<MessageCase> message_cases()
          1,
          "",
          kLfNote + "PROG.TVS:3:11: error: Symbol not defined: 'y' [E266]\n  WRITELN(y);\n" + spaces(10) + "^\n"},
-        {"--color=always", kUndefined, {"--color=always", "PROG.TVS"}, 1, "", colour_err},
-        {"--color alone is always", kUndefined, {"--color", "PROG.TVS"}, 1, "", colour_err},
+        {"--color=always", kUndefined, {"--color=always", "PROG.TVS"}, 1, "", kColouredMessage},
+        {"--color alone is always", kUndefined, {"--color", "PROG.TVS"}, 1, "", kColouredMessage},
         {"--color=never", kUndefined, {"--color=never", "PROG.TVS"}, 1, "", kUndefinedMessage},
         {"--color=auto off a terminal", kUndefined, {"--color=auto", "PROG.TVS"}, 1, "", kUndefinedMessage},
         {"--color with a wrong value",
@@ -257,6 +261,48 @@ TEST_F(FrontEnd, TheCompilerStopsAtThe25thError)
     EXPECT_EQ(r.err, expected);
 }
 
+// Standard error on a terminal: GCC's choice for --color=auto.
+TEST_F(FrontEnd, ColourComesOnATerminalOnly)
+{
+    put("PROG.TVS", kUndefined);
+    const struct {
+        std::string term, option, err;
+    } cases[] = {
+        {"TERM=xterm", "--color=auto", kColouredMessage},
+        {"TERM=dumb", "--color=auto", kUndefinedMessage},
+        {"TERM=xterm", "--color=never", kUndefinedMessage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term + " " + c.option);
+        const std::vector<std::string> argv = command({c.option, "PROG.TVS"}, {c.term});
+        int master = -1, slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(slave, 2);
+            close(master);
+            std::vector<char*> args;
+            for (const std::string& a : argv)
+                args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            if (chdir(dir_.c_str()) == 0)
+                execv(args[0], args.data());
+            _exit(127);
+        }
+        close(slave);
+        std::string seen;
+        char buffer[4096];
+        pollfd p{master, POLLIN, 0};
+        for (ssize_t n; poll(&p, 1, 10000) > 0 && (n = read(master, buffer, sizeof buffer)) > 0;)
+            seen.append(buffer, static_cast<std::size_t>(n));
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(master);
+        seen.erase(std::remove(seen.begin(), seen.end(), '\r'), seen.end()); // the terminal's CR LF
+        EXPECT_EQ(ts::visible(seen), ts::visible(c.err));
+    }
+}
+
 // ---------------------------------------------------------------- habit notes
 
 struct NoteCase {
@@ -282,6 +328,8 @@ std::vector<NoteCase> note_cases()
         {{"BEGIN x = 1 END."}, {{"2:13", "no `;` before `END` or `UNTIL`"}}},
         {{"BEGIN", "  x = 1", "END."}, {{"4:1", "no `;` before `END` or `UNTIL`"}}},
         {{"BEGIN REPEAT INC(x) UNTIL x == 3; END."}, {{"2:21", "no `;` before `END` or `UNTIL`"}}},
+        {{"BEGIN x = 1", "WRITELN(x); END."}, {{"3:1", "no `;` at the end of a line"}}},
+        {{"BEGIN", "  count = 1 { one }", "  WRITELN(x);", "END."}, {{"4:3", "no `;` at the end of a line"}}},
         {{"BEGIN x == 1; END."}, {{"2:9", "`==` for assignment"}}},
         {{"BEGIN FOR i = 1 TO 9 STEP 2 DO WRITE(i); END."}, {{"2:22", "`FOR` of other languages, and its stepping"}}},
         {{"BEGIN FOR (i = 0; i < 3; i++) WRITE(i); END."}, {{"2:11", "`FOR` of other languages, and its stepping"}}},
@@ -363,6 +411,8 @@ TEST_F(FrontEnd, FindsTheSourceWithAndWithoutExtension)
         {{}, "NOSUCH", 1, "", missing},
         {{{"hello.tvs", kHello}}, "HELLO", 1, "", "HELLO.TVS: fatal error: Could not open file [F101]\n"},
         {{{"sub/PROG.TVS", kUndefined}}, "sub/PROG", 1, "", "sub/" + kUndefinedMessage},
+        // A name too long for tavo's files runs all the same: nothing is written.
+        {{{std::string(80, 'A') + ".TVS", kHello}}, std::string(80, 'A'), 0, "hi\r\n", ""},
         // A file without extension that is no source still runs as an image.
         {{{"HELLO", com}}, "HELLO", 0, "A", ""},
     };
@@ -417,6 +467,17 @@ TEST_F(FrontEnd, BuildWritesWhatTavoAndNasmWrite)
         }
         ts::remove_tree(by_hand);
     }
+}
+
+// For a name too long for tavo's files, --build refuses as tavo does.
+TEST_F(FrontEnd, BuildRefusesANameTavoRefuses)
+{
+    const std::string name = std::string(76, 'A');
+    put(name + ".TVS", kHello);
+    const ts::Outcome r = tavo_run({"--build", name + ".TVS"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tavo-run: cannot compile '" + name + ".TVS': Source name too long (at most 75 characters)\n");
+    EXPECT_EQ(entries(dir_), std::vector<std::string>{name + ".TVS"});
 }
 
 // A file to write that is the source under another name is refused, and
