@@ -158,7 +158,7 @@ Run run_image(const Settings& settings, const std::string& folder, const std::st
     } else if (!child.started || !child.exited || !classify(child.exit_status, outcome)) {
         std::string why = !child.started ? child.error
                           : child.exited ? "status " + std::to_string(child.exit_status) + ": " + outcome.message
-                                         : "signal " + std::to_string(child.signal);
+                                         : "signal " + std::to_string(child.signal) + ": " + outcome.message;
         run.failure = Failure{"tavo-run failed (" + why + ")"};
         return run;
     }

@@ -53,11 +53,11 @@ bool seconds(const std::string& text, double& value)
     return !text.empty() && *end == '\0' && std::isfinite(value) && value > 0 && value <= 3600;
 }
 
-template <typename T> std::function<bool(const std::string&)> bytes_into(T& field)
+template <typename T> std::function<bool(const std::string&)> bytes_into(T& field, bool zero_allowed = false)
 {
-    return [&field](const std::string& v) {
+    return [&field, zero_allowed](const std::string& v) {
         uint64_t n = 0;
-        if (!byte_count(v, n) || n == 0)
+        if (!byte_count(v, n) || (n == 0 && !zero_allowed))
             return false;
         field = static_cast<T>(n);
         return true;
@@ -109,9 +109,10 @@ std::vector<Option> options_of(Settings& s)
          count_into(s.threads, 100000)},
         {"nasm-time", "SECONDS", "time the assembler may take (default 10)",
          [&s](const std::string& v) { return seconds(v, s.nasm_seconds); }},
-        {"nasm-memory", "BYTES", "address space of the assembler (default 1024M)", bytes_into(s.nasm_memory)},
-        {"run-memory", "BYTES", "address space of tavo-run (default 4096M; its emulator reserves 1 GiB)",
-         bytes_into(s.run_memory)},
+        {"nasm-memory", "BYTES", "address space of the assembler (default 1024M; 0: no limit)",
+         bytes_into(s.nasm_memory, true)},
+        {"run-memory", "BYTES", "address space of tavo-run (default 4096M; 0: no limit)",
+         bytes_into(s.run_memory, true)},
         {"tavo-run", "PATH", "the runner (default: tavo-run beside tavo-play)", text_into(s.tavo_run)},
         {"nasm", "PATH", "the assembler (default: nasm on PATH)", text_into(s.nasm)},
         {"web", "DIR", "the page's files (default: installed beside tavo-play)", text_into(s.web_dir)},

@@ -28,7 +28,14 @@ struct Settings {
     uint64_t max_trace_steps = 10000;     // steps a trace records (then the run goes on untraced)
     double nasm_seconds = 10;             // CPU and wall-clock time of the assembler
     uint64_t nasm_memory = 1024ULL << 20; // address space of the assembler
-    uint64_t run_memory = 4096ULL << 20;  // address space of tavo-run (the emulator reserves 1 GiB)
+    // Address space of tavo-run (its emulator reserves 1 GiB); 0: none. A
+    // tavo-run built with AddressSanitizer reserves terabytes of shadow
+    // memory, so that build gets no limit.
+#ifdef TAVO_PLAY_SANITIZED
+    uint64_t run_memory = 0;
+#else
+    uint64_t run_memory = 4096ULL << 20;
+#endif
 
     // Load.
     unsigned max_runs = 0; // programs assembled and run at once; 0: the number of cores

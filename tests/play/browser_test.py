@@ -61,7 +61,7 @@ class Server:
         return status, left
 
 
-def browser(profile):
+def browser(profile, downloads):
     for path, package in (("/usr/bin/chromium", "chromium"), ("/usr/bin/chromedriver", "chromium-driver")):
         if not os.path.exists(path):
             missing(path, package)
@@ -71,6 +71,8 @@ def browser(profile):
                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
                  f"--user-data-dir={profile}", "--lang=en-US"):
         options.add_argument(flag)
+    options.add_experimental_option("prefs", {"download.default_directory": downloads,
+                                              "download.prompt_for_download": False})
     if hasattr(os, "geteuid") and os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium will not start as root without it
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
@@ -265,6 +267,26 @@ def test_keyboard_only(page, examples, shots):
     assert page.text("#output") == "Hello, world!"
 
 
+def test_downloads(page, examples, shots):
+    page.open()
+    page.choose_example("HELLO")
+    for file in ("TVS", "NAS", "COM"):
+        page.find(f"#download-{file}").click()
+        page.wait(lambda: page.text("#status") == f"Saved HELLO.{file}.", f"HELLO.{file} to be saved")
+        page.wait(lambda: (page.downloads / f"HELLO.{file}").exists(), f"HELLO.{file} in the download folder")
+    page.wait(lambda: (page.downloads / "HELLO.TVS").read_bytes() == (examples / "HELLO.TVS").read_bytes(),
+              "HELLO.TVS as in examples/")
+    shown = page.driver.execute_script(
+        "return document.querySelector('#nas .CodeMirror').CodeMirror.getValue('\\r\\n');")
+    assert (page.downloads / "HELLO.NAS").read_bytes().decode("cp437") == shown, "the saved NAS is not the one shown"
+    assert 0 < (page.downloads / "HELLO.COM").stat().st_size < 65536
+    # A program with errors has no .COM, and the page says why.
+    page.source_line(4).click()
+    ActionChains(page.driver).send_keys(Keys.HOME).send_keys("cnt = 1; ").perform()
+    page.find("#download-COM").click()
+    page.wait(lambda: page.text("#status").startswith("No COM file: the program has errors"), "the refusal")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--server", required=True)
@@ -277,13 +299,16 @@ def main():
 
     server = Server(args.server)
     profile = tempfile.mkdtemp(prefix="tavo-play-chromium-")
-    driver = browser(profile)
+    downloads = os.path.join(profile, "downloads")
+    os.mkdir(downloads)
+    driver = browser(profile, downloads)
     tests = [test_run_an_example, test_screen_program, test_mistake_marked, test_line_map_both_ways,
-             test_share_link, test_keyboard_only]
+             test_share_link, test_keyboard_only, test_downloads]
     passed = failed = 0
     try:
         for test in tests:
             page = Page(driver, server.url)
+            page.downloads = pathlib.Path(downloads)
             try:
                 test(page, examples, shots)
                 passed += 1

@@ -59,7 +59,7 @@ export class NasView {
     const s = this.sections.find((section) => section.first === from.line);
     const element = document.createElement("span");
     element.className = "CodeMirror-foldmarker nas-fold";
-    element.textContent = `\u2026 ${s ? s.label : "lines"}: ${to.line - from.line} more lines`;
+    element.textContent = `${s ? s.label : "lines"}: ${to.line - from.line} lines \u2026`;
     element.title = "Show these lines (or Ctrl-Q on the line)";
     return element;
   }
