@@ -9,34 +9,51 @@
 # Layout below the prefix:
 #   bin/tavo, bin/tavo-run
 #   share/man/man1/tavo.1.gz, tavo-run.1.gz
-#   share/doc/tavo/            README.md, language.md, messages.md
+#   share/doc/tavo/            README.md, language.md, messages.md, copyright
+#                              (the LICENSE file) and changelog.gz
 #   share/doc/tavo/examples/   the example programs with input and expected output
 #   share/vim/vimfiles/        the Vim files (Debian's Vim searches /usr/share/vim/vimfiles)
 #   share/tavo/editors/        the Vim files and the VS Code extension, to copy
 
 include(GNUInstallDirs)
 
-# Man pages, compressed as Debian keeps them.
-set(TAVO_MAN_PAGES tavo.1 tavo-run.1)
+# Man pages and the changelog, compressed as Debian keeps them: the name of
+# the file to install (SOURCE.gz in the build folder, or SOURCE itself
+# without gzip) goes to OUT.
 find_program(GZIP_EXECUTABLE gzip)
-set(tavo_installed_man_pages "")
-foreach(page IN LISTS TAVO_MAN_PAGES)
-  set(source "${PROJECT_SOURCE_DIR}/man/${page}")
+function(tavo_compressed source folder out)
+  get_filename_component(name "${source}" NAME)
   if(GZIP_EXECUTABLE)
-    set(compressed "${PROJECT_BINARY_DIR}/man/${page}.gz")
+    set(compressed "${PROJECT_BINARY_DIR}/${folder}/${name}.gz")
     add_custom_command(OUTPUT "${compressed}"
-      COMMAND ${CMAKE_COMMAND} -E make_directory "${PROJECT_BINARY_DIR}/man"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${PROJECT_BINARY_DIR}/${folder}"
       COMMAND ${GZIP_EXECUTABLE} -9 -n -c "${source}" > "${compressed}"
       DEPENDS "${source}"
-      COMMENT "Compressing man page ${page}"
+      COMMENT "Compressing ${name}"
       VERBATIM)
-    list(APPEND tavo_installed_man_pages "${compressed}")
+    set(${out} "${compressed}" PARENT_SCOPE)
   else()
-    list(APPEND tavo_installed_man_pages "${source}")
+    set(${out} "${source}" PARENT_SCOPE)
   endif()
+endfunction()
+
+set(tavo_installed_man_pages "")
+foreach(page tavo.1 tavo-run.1)
+  tavo_compressed("${PROJECT_SOURCE_DIR}/man/${page}" man compressed)
+  list(APPEND tavo_installed_man_pages "${compressed}")
 endforeach()
-add_custom_target(man_pages ALL DEPENDS ${tavo_installed_man_pages})
 install(FILES ${tavo_installed_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# Debian's changelog of a native package; its newest entry must be this version.
+set(tavo_changelog "${PROJECT_SOURCE_DIR}/cmake/changelog")
+file(STRINGS "${tavo_changelog}" tavo_changelog_head LIMIT_COUNT 1)
+if(NOT tavo_changelog_head MATCHES "^tavo \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "cmake/changelog: the newest entry is not version ${PROJECT_VERSION}: ${tavo_changelog_head}")
+endif()
+tavo_compressed("${tavo_changelog}" doc tavo_installed_changelog)
+add_custom_target(compressed_docs ALL DEPENDS ${tavo_installed_man_pages} ${tavo_installed_changelog})
+install(FILES "${tavo_installed_changelog}" DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME changelog.gz)
+install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 
 # Documentation and examples.
 install(FILES
@@ -65,7 +82,9 @@ set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "tavo")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "TAVO project")
-set(CPACK_PACKAGE_CONTACT "TAVO project <tavo@localhost>")
+# Whoever builds a package for others puts their own name and address here.
+set(TAVO_PACKAGE_MAINTAINER "TAVO project <tavo@example.org>" CACHE STRING "Maintainer of the Debian package")
+set(CPACK_PACKAGE_CONTACT "${TAVO_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "compiler for the TAVO teaching language, and a runner for its DOS programs")
 set(CPACK_PACKAGE_DESCRIPTION
   "TAVO is a small Pascal-like teaching language whose only type is the signed

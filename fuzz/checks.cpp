@@ -4,7 +4,8 @@
 //     source text can break a line or inject one;
 //   - the error file counts exactly the messages the stream counted, at most
 //     25, with line numbers that never decrease and never pass the last line;
-//   - a compilation that was not aborted wrote the whole file, up to "END";
+//   - a compilation that was not aborted wrote the whole file, up to "END",
+//     unless its program passed the .COM size limit, where the file stops;
 //   - an abort comes from the 25th error, a fatal message or the nesting limit;
 //   - a successful compilation fits a .COM image and left no message;
 //   - blanks before the program change nothing: the same source behind
@@ -183,7 +184,7 @@ std::string check_source(const std::uint8_t* data, std::size_t size, unsigned pa
     const std::string bad = check_error_file(err, r, last_line);
     if (!bad.empty())
         return bad;
-    if (!r.aborted && !ends_with(nas, "\r\n\r\nEND\r\n"))
+    if (!r.aborted && r.image_bytes <= MAX_COM_IMAGE && !ends_with(nas, "\r\n\r\nEND\r\n"))
         return failure("output file not finished", nas);
     if (r.compiled && r.image_bytes > MAX_COM_IMAGE)
         return failure("a program too large for a .COM file passed", nas);

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,13 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing_support::read_file;
+using testing_support::visible;
 
 // Replaces every line that is exactly `marker` (with its CR LF) by `text`.
 std::string expand(const std::string& text, const std::string& marker, const fs::path& fragment)
@@ -59,22 +53,13 @@ std::vector<std::string> split_lines(const std::string& text)
     return lines;
 }
 
-std::string visible(const std::string& line)
+// One line of a report: its own line feed, shown, ends the report line.
+std::string report_line(const char* mark, const std::string& line)
 {
-    std::string out;
-    for (unsigned char ch : line) {
-        if (ch == '\r')
-            out += "\\r";
-        else if (ch == '\n')
-            out += "\\n";
-        else if (ch < 32 || ch >= 127) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", ch);
-            out += buf;
-        } else
-            out += static_cast<char>(ch);
-    }
-    return out;
+    std::string shown = mark + visible(line);
+    if (shown.back() != '\n')
+        shown += '\n';
+    return shown;
 }
 
 // Empty when equal; otherwise the first difference with a few lines around it.
@@ -91,11 +76,11 @@ std::string difference(const std::string& expected, const std::string& actual)
     report << "first difference at line " << i + 1 << " (expected " << e.size() << " lines, got " << a.size() << ")\n";
     const std::size_t from = i >= 3 ? i - 3 : 0;
     for (std::size_t k = from; k < i; ++k)
-        report << "    " << visible(e[k]) << "\n";
+        report << report_line("    ", e[k]);
     for (std::size_t k = i; k < std::min(e.size(), i + 4); ++k)
-        report << "  - " << visible(e[k]) << "\n";
+        report << report_line("  - ", e[k]);
     for (std::size_t k = i; k < std::min(a.size(), i + 4); ++k)
-        report << "  + " << visible(a[k]) << "\n";
+        report << report_line("  + ", a[k]);
     return report.str();
 }
 

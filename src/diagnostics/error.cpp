@@ -17,6 +17,7 @@ void CErrorStream::Open(const char* filename)
 {
     Close();
     fstr = std::fopen(filename, "wb");
+    failed = fstr == nullptr;
 }
 
 void CErrorStream::OpenMemory(std::string* text)
@@ -29,7 +30,9 @@ void CErrorStream::Close()
 {
     memory = nullptr;
     if (fstr) {
-        std::fclose(fstr);
+        const bool lost = std::ferror(fstr) != 0;
+        if (std::fclose(fstr) != 0 || lost)
+            failed = true;
         fstr = nullptr;
     }
 }
@@ -131,6 +134,7 @@ void CErrorStream::Reset()
 {
     Close();
     anz_errors = anz_warnings = fatal = 0;
+    failed = false;
     max_errors = 25;
     max_warnings = 100;
     sourcefile = nullptr;

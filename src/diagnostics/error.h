@@ -39,6 +39,9 @@ public:
     // line -1 makes the message fatal.
     void Error(const char* errtxt, int errnr, long line);
     int Status() const;
+    // True when the error file could not be created or a line of it was lost
+    // (a full disk); a failed close counts, so ask after Close.
+    bool Failed() const { return failed || (fstr && std::ferror(fstr)); }
 
     // Ends the compilation at once, as a reached limit does.
     [[noreturn]] void Abort(const char* consoletxt = "ABORT Compiling... Too much Errors");
@@ -67,6 +70,7 @@ private:
     int anz_errors = 0;
     int anz_warnings = 0;
     int fatal = 0;
+    bool failed = false;
     const char* sourcefile = nullptr;
     FlushHook flush_hook = nullptr;
     void* flush_context = nullptr;

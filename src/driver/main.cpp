@@ -1,7 +1,11 @@
 // The driver: tavo NAME compiles NAME.TVS into NAME.NAS, with every
 // diagnostic in NAME.ERR, and ends with status 0 (compiled) or 1.
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "diagnostics/error.h"
 #include "driver/summary.h"
@@ -22,6 +26,34 @@ void make_name(char* name, const char* argument, const char* extension)
     std::strcat(name, extension);
 }
 
+// An error or output file that is the source itself (a link, or the same
+// file under two names) would overwrite the source: the name of that file,
+// or nullptr. Names that do not exist yet are different files.
+const char* output_that_is_source()
+{
+    for (const char* output : {err_file, nas_file}) {
+        std::error_code unused;
+        if (std::filesystem::equivalent(tvs_file, output, unused))
+            return output;
+    }
+    return nullptr;
+}
+
+// Messages that never reached the error file are at least announced, once,
+// at the very end of the console output.
+void announce_lost_messages()
+{
+    cer.Close();
+    if (cer.Failed())
+        write_console_line((std::string("Could not write file ") + err_file).c_str());
+}
+
+[[noreturn]] void end_after_abort()
+{
+    announce_lost_messages();
+    std::exit(1);
+}
+
 } // namespace
 
 int main(int narg, char** varg)
@@ -36,7 +68,13 @@ int main(int narg, char** varg)
     make_name(err_file, varg[1], ".ERR");
     make_name(tvs_file, varg[1], ".TVS");
     make_name(nas_file, varg[1], ".NAS");
+    if (const char* output = output_that_is_source()) {
+        write_console_line(
+            (std::string(output) + " is the same file as the source " + tvs_file + ": not compiled").c_str());
+        return 1;
+    }
 
+    cer.SetAbortHandler(end_after_abort);
     cer.Open(err_file);
     cer.SetSourceFile(tvs_file);
     cer.Note("Compiling ....");
@@ -47,5 +85,6 @@ int main(int narg, char** varg)
         par.Parse();
         compiled = write_summary();
     }
+    announce_lost_messages();
     return compiled ? 0 : 1;
 }

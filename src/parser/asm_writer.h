@@ -6,17 +6,25 @@
 // it (short jumps, 8-bit immediates where they fit), so a program whose
 // bound is already too large for a .COM file certainly does not fit, and a
 // program that could fit is never refused.
+//
+// Once the bound passes the limit the program can never run: the writer
+// calls its OnTooLarge hook once and writes no further text, so that a huge
+// or endless source cannot fill the disk. Every line is counted before it
+// is written, so the file ends with the last line that still fits.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
+#include <utility>
 
 #include "parser/output.h"
 
 // The most a .COM image may hold: one 64 KiB segment less the 256-byte PSP.
 constexpr long MAX_COM_IMAGE = 65536 - 256;
 
-// The assembled size of the runtime library text.
+// What NASM makes of runtime_library.asm, in bytes (the image-size test
+// assembles the file and compares).
 constexpr long RUNTIME_LIBRARY_BYTES = 640;
 
 // The 32-bit data cell that holds a variable, as generated code names it.
@@ -37,6 +45,8 @@ public:
     void Flush() { out.Flush(); }
     bool Failed() const { return out.Failed(); }
     long ImageBytes() const { return image_bytes; }
+    // Called once, when the bound first passes MAX_COM_IMAGE.
+    void OnTooLarge(std::function<void()> report) { too_large = std::move(report); }
 
     // Program frame and procedures.
     void Prologue();
@@ -81,8 +91,9 @@ public:
     void Text(const char* text, std::size_t length, long bytes);
 
 private:
-    void Instruction(long bytes) { image_bytes += bytes; }
+    void Instruction(long bytes);
 
     COutStream out;
     long image_bytes = 0;
+    std::function<void()> too_large;
 };

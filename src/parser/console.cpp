@@ -6,7 +6,6 @@
 //   gotoxy = "GOTOXY" "(" expr "," expr ")" ";" .
 // They push their operands and call the runtime routines that do the work.
 
-#include "diagnostics/error.h"
 #include "parser/parser.h"
 
 int CParser::write_statement()
@@ -18,8 +17,7 @@ int CParser::write_statement()
         toks.GetNextToken();
         return 1;
     }
-    if (toks.GetToken() != PAREN_L)
-        cer.Error("After WRITE or WRITELN must be ; or (<expr>);", 539, toks.GetLine());
+    expect(PAREN_L, msg::WRITE_ARGUMENTS);
     do {
         // Consumes the "(" before the first item and the "," before the others.
         if (toks.GetNextToken() == STRING) {
@@ -32,10 +30,8 @@ int CParser::write_statement()
             ostr.EmptyLine();
         }
     } while (toks.GetToken() == KOMMA);
-    if (toks.GetToken() != PAREN_R)
-        cer.Error("')' expected", 235, toks.GetLine());
-    if (toks.GetNextToken() != SEMIKOLON)
-        cer.Error("; expected", 236, toks.GetLine());
+    expect(PAREN_R, msg::PAREN_AFTER_WRITE_ITEMS);
+    expect_next(SEMIKOLON, msg::SEMICOLON_EXPECTED);
     if (tt == WRITELN)
         ostr.Call("_print_endl_");
     toks.GetNextToken();
@@ -49,15 +45,11 @@ int CParser::readln_statement()
         toks.GetNextToken();
         return 1;
     }
-    if (toks.GetToken() != PAREN_L)
-        cer.Error("( expected", 574, toks.GetLine());
-    if (toks.GetNextToken() != IDENT)
-        cer.Error("a variable is expected (READLN)", 564, toks.GetLine());
+    expect(PAREN_L, msg::PAREN_BEFORE_READLN_VARIABLE);
+    expect_next(IDENT, msg::VARIABLE_IN_READLN);
     const TCell cell = cell_of(variable_operand());
-    if (toks.GetNextToken() != PAREN_R)
-        cer.Error(") expected", 574, toks.GetLine());
-    if (toks.GetNextToken() != SEMIKOLON)
-        cer.Error("; expected", 574, toks.GetLine());
+    expect_next(PAREN_R, msg::PAREN_AFTER_READLN_VARIABLE);
+    expect_next(SEMIKOLON, msg::SEMICOLON_AFTER_READLN);
     if (cell.kind != TCell::NONE)
         ostr.PushCellAddress(cell);
     ostr.Call("_input_longint_");
@@ -69,24 +61,21 @@ int CParser::clrscr_statement()
 {
     ostr.Call("_clrscr_");
     toks.GetNextToken();
-    expect_semicolon("; expected", 236);
+    expect(SEMIKOLON, msg::SEMICOLON_EXPECTED);
+    toks.GetNextToken();
     return 1;
 }
 
 int CParser::gotoxy_statement()
 {
-    if (toks.GetNextToken() != PAREN_L)
-        cer.Error("After GOTOXY must be (", 759, toks.GetLine());
+    expect_next(PAREN_L, msg::PAREN_AFTER_GOTOXY);
     toks.GetNextToken();
     expr();
-    if (toks.GetToken() != KOMMA)
-        cer.Error(", required", 723, toks.GetLine());
+    expect(KOMMA, msg::COMMA_IN_GOTOXY);
     toks.GetNextToken();
     expr();
-    if (toks.GetToken() != PAREN_R)
-        cer.Error("A ) is expected", 895, toks.GetLine());
-    if (toks.GetNextToken() != SEMIKOLON)
-        cer.Error("After instruction is a ; expected", 390, toks.GetLine());
+    expect(PAREN_R, msg::PAREN_AFTER_ARGUMENTS);
+    expect_next(SEMIKOLON, msg::SEMICOLON_AFTER_ARGUMENTS);
     ostr.Call("_gotoxy_");
     toks.GetNextToken();
     return 1;

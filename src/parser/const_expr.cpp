@@ -48,7 +48,7 @@ std::int32_t CParser::const_term()
         if (a == MUL) {
             value = mul(value, right);
         } else if (right == 0) {
-            cer.Error("Division by zero", 346, toks.GetLine());
+            error(msg::DIVISION_BY_ZERO);
             value = 0;
         } else {
             value = (a == DIV) ? quotient(value, right) : remainder(value, right);
@@ -71,13 +71,13 @@ std::int32_t CParser::const_factor()
     case IDENT: {
         const TNameRef ref = resolve_current_name();
         if (!ref.defined())
-            cer.Error("Symbol not defined", 266, toks.GetLine());
+            error(msg::NOT_DEFINED);
         else if (ref.type() == VARIABLE)
-            cer.Error("Expression cannot be solved (perhaps VARIABLE in CONST decl.)", 345, toks.GetLine());
+            error(msg::VARIABLE_IN_CONST);
         else if (ref.type() == CONSTANT)
             value = ref.symbol().ext;
         else
-            cer.Error("Not allowed type (e.g. PROCEDURE)", 455, toks.GetLine());
+            error(msg::PROCEDURE_IN_CONST_EXPR);
         break;
     }
     case NUMBER: value = toks.GetNumber(); break;
@@ -86,8 +86,7 @@ std::int32_t CParser::const_factor()
         toks.GetNextToken();
         value = const_expr();
         --expression_depth;
-        if (toks.GetToken() != PAREN_R)
-            cer.Error("')' expected", 324, toks.GetLine());
+        expect(PAREN_R, msg::PAREN_IN_EXPRESSION);
         break;
     default: report_incorrect_token(); break;
     }
@@ -103,5 +102,5 @@ void CParser::report_incorrect_token()
     char code[16];
     std::snprintf(code, sizeof code, "%d\r\n", static_cast<int>(toks.GetToken()));
     cer.Console(code);
-    cer.Error("Incorrect token", 245, toks.GetLine());
+    error(msg::INCORRECT_TOKEN);
 }

@@ -7,18 +7,25 @@
 // Every statement takes its label numbers from the counters before it
 // compiles a nested statement, so nested statements never share a label.
 
-#include "diagnostics/error.h"
+#include <iterator>
+
 #include "parser/parser.h"
 
 namespace {
 
 // Conditional jumps by comparison token, EQUAL to GREATER_EQUAL in token order.
 // IF and REPEAT jump when the comparison holds, WHILE when it does not.
-const char* const jump_if_true[] = {"JE", "JNE", "JL", "JG", "JLE", "JGE"};
-const char* const jump_if_false[] = {"JNE", "JE", "JNL", "JNG", "JNLE", "JNGE"};
+constexpr const char* jump_if_true[] = {"JE", "JNE", "JL", "JG", "JLE", "JGE"};
+constexpr const char* jump_if_false[] = {"JNE", "JE", "JNL", "JNG", "JNLE", "JNGE"};
 
-const char* const if_compare_message = "In an IF instruction must be ==, >=, <=, !=, > or <";
-const char* const loop_compare_message = "In an logical compare-instruction must be ==, >=, <=, !=, > or <";
+// The comparison tokens are the codes EQUAL to GREATER_EQUAL, in the order of
+// the jump tables, and no other token lies between them.
+static_assert(NOT_EQUAL == EQUAL + 1 && LESS == EQUAL + 2 && GREATER == EQUAL + 3 && LESS_EQUAL == EQUAL + 4 &&
+                  GREATER_EQUAL == EQUAL + 5,
+              "comparison tokens out of order");
+static_assert(std::size(jump_if_true) == GREATER_EQUAL - EQUAL + 1 &&
+                  std::size(jump_if_false) == std::size(jump_if_true),
+              "a jump for every comparison token");
 
 bool is_comparison(TokenType t) { return t >= EQUAL && t <= GREATER_EQUAL; }
 
@@ -26,12 +33,12 @@ bool is_comparison(TokenType t) { return t >= EQUAL && t <= GREATER_EQUAL; }
 
 // Compiles both sides and the compare, then the jump to <family><n>_; with no
 // comparison operator there is no jump.
-void CParser::condition(const char* const jumps[], const char* family, long n, const char* message)
+void CParser::condition(const char* const jumps[], const char* family, long n, msg::Id message)
 {
     expr();
     const TokenType tt = toks.GetToken();
     if (!is_comparison(tt))
-        cer.Error(message, 564, toks.GetLine());
+        error(message);
     toks.GetNextToken();
     expr();
     ostr.Compare();
@@ -42,23 +49,22 @@ void CParser::condition(const char* const jumps[], const char* family, long n, c
 int CParser::if_statement()
 {
     toks.GetNextToken();
-    condition(jump_if_true, "_if", ifnr, if_compare_message);
+    condition(jump_if_true, "_if", ifnr, msg::COMPARISON_IN_IF);
     const long elnr = elsenr++;
     ostr.Jump("jmp", "_else", elnr);
     ostr.Label("_if", ifnr++);
-    if (toks.GetToken() != THEN)
-        cer.Error("After IF must be THEN", 196, toks.GetLine());
+    expect(THEN, msg::THEN_AFTER_IF);
     toks.GetNextToken();
 
     const long ennr = endnr++;
     if (!instruction())
-        cer.Error("After THEN must be an instruction or a block", 789, toks.GetLine());
+        error(msg::INSTRUCTION_AFTER_THEN);
     ostr.Jump("jmp", "_endif", ennr);
     ostr.Label("_else", elnr);
     if (toks.GetToken() == ELSE) {
         toks.GetNextToken();
         if (!instruction())
-            cer.Error("After ELSE must be an instruction or a block", 790, toks.GetLine());
+            error(msg::INSTRUCTION_AFTER_ELSE);
         ostr.Jump("jmp", "_endif", ennr);
     }
     ostr.Label("_endif", ennr);
@@ -72,14 +78,14 @@ int CParser::repeat_statement()
     toks.GetNextToken();
     while (instruction()) {
     }
-    if (toks.GetToken() != UNTIL)
-        cer.Error("UNTIL expected", 474, toks.GetLine());
+    expect(UNTIL, msg::UNTIL_EXPECTED);
     ostr.SetSourceLine(toks.GetLine()); // the condition is the UNTIL line's code
     toks.GetNextToken();
-    condition(jump_if_true, "_repend", rep, loop_compare_message);
+    condition(jump_if_true, "_repend", rep, msg::COMPARISON_IN_LOOP);
     ostr.Jump("jmp", "_repstart", rep);
     ostr.Label("_repend", rep);
-    expect_semicolon("; expected", 278);
+    expect(SEMIKOLON, msg::SEMICOLON_AFTER_UNTIL);
+    toks.GetNextToken();
     return 1;
 }
 
@@ -88,12 +94,11 @@ int CParser::while_statement()
     const long rep = repnum++;
     ostr.Label("_repstart", rep);
     toks.GetNextToken();
-    condition(jump_if_false, "_repend", rep, loop_compare_message);
-    if (toks.GetToken() != DO)
-        cer.Error("DO expected", 545, toks.GetLine());
+    condition(jump_if_false, "_repend", rep, msg::COMPARISON_IN_LOOP);
+    expect(DO, msg::DO_AFTER_WHILE);
     toks.GetNextToken();
     if (!instruction())
-        cer.Error("instruction or block expected", 789, toks.GetLine());
+        error(msg::INSTRUCTION_AFTER_DO);
     ostr.Jump("jmp", "_repstart", rep);
     ostr.Label("_repend", rep);
     return 1;
@@ -103,11 +108,9 @@ int CParser::while_statement()
 // variable is compared with the limit and stepped, and only then the body runs.
 int CParser::for_statement()
 {
-    if (toks.GetNextToken() != IDENT)
-        cer.Error("Variable expected!!!)", 375, toks.GetLine());
+    expect_next(IDENT, msg::VARIABLE_AFTER_FOR);
     const TCell cell = cell_of(variable_operand());
-    if (toks.GetNextToken() != EQU_MOV)
-        cer.Error("= expected", 145, toks.GetLine());
+    expect_next(EQU_MOV, msg::EQUALS_IN_FOR);
     toks.GetNextToken();
     expr();
     if (cell.kind != TCell::NONE)
@@ -116,12 +119,11 @@ int CParser::for_statement()
     const long fn = fornr++;
     const TokenType tt = toks.GetToken();
     if (tt != TO && tt != DOWNTO)
-        cer.Error("TO or DOWNTO required", 198, toks.GetLine());
+        error(msg::TO_OR_DOWNTO);
     toks.GetNextToken();
     expr();
     ostr.PopForLimit(fn);
-    if (toks.GetToken() != DO)
-        cer.Error("DO expected", 593, toks.GetLine());
+    expect(DO, msg::DO_AFTER_FOR);
 
     ostr.Label("_forloop", fn);
     ostr.LoadForVariable(cell);
@@ -133,7 +135,7 @@ int CParser::for_statement()
     }
     toks.GetNextToken();
     if (!instruction())
-        cer.Error("Instruction(s) is(are) expected", 269, toks.GetLine());
+        error(msg::INSTRUCTION_AFTER_FOR);
     ostr.Jump("JMP", "_forloop", fn);
     ostr.Label("_forend", fn);
     return 1;

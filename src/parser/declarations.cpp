@@ -8,7 +8,6 @@
 
 #include <cstring>
 
-#include "diagnostics/error.h"
 #include "parser/parser.h"
 
 // Enters the name in its table, and in the notes with the place it was declared at.
@@ -16,7 +15,7 @@ void CParser::declare(int local, const char* name, SymbolType type, std::int32_t
 {
     const int added = local ? loc_add_symbol(name, type, value) : add_symbol(name, type, value);
     if (!added) {
-        cer.Error("Identifier already declared", 134, toks.GetLine());
+        report(msg::ALREADY_DECLARED, toks.GetLine());
         return;
     }
     if (!notes)
@@ -46,20 +45,15 @@ int CParser::vardecl(int local)
     toks.GetNextToken();
     for (;;) {
         for (;;) {
-            if (toks.GetToken() != IDENT)
-                cer.Error("After VAR must be an identifier", 123, toks.GetLine());
-            else
+            if (expect(IDENT, msg::IDENT_AFTER_VAR))
                 declare(local, toks.GetIdent(), VARIABLE, 0, {toks.GetLine(), toks.GetColumn()});
             if (toks.GetNextToken() != KOMMA)
                 break;
             toks.GetNextToken();
         }
-        if (toks.GetToken() != DOUBLE_POINT)
-            cer.Error(": expected, and after that a type (e.g. LONGINT)", 445, toks.GetLine());
-        if (toks.GetNextToken() != LONGINT)
-            cer.Error("LONGINT or another type expected", 464, toks.GetLine());
-        if (toks.GetNextToken() != SEMIKOLON)
-            cer.Error("At the end of an instruction is an ';' expected", 124, toks.GetLine());
+        expect(DOUBLE_POINT, msg::COLON_IN_VAR);
+        expect_next(LONGINT, msg::TYPE_EXPECTED);
+        expect_next(SEMIKOLON, msg::SEMICOLON_AFTER_DECLARATION);
         // Another identifier starts the next group of the same section.
         if (toks.GetNextToken() != IDENT)
             return 1;
@@ -75,15 +69,13 @@ int CParser::constdecl(int local)
             // A ";" after the last item ends the section here.
             if (lauf > 0)
                 return 1;
-            cer.Error("After CONST must be an identifier", 124, toks.GetLine());
+            error(msg::IDENT_AFTER_CONST);
         } else {
             // The expression overwrites the scanner's identifier text.
             char idstr[MAX_IDENT_LEN + 1];
             std::strcpy(idstr, toks.GetIdent());
             const TNamePlace place = {toks.GetLine(), toks.GetColumn()};
-            if (toks.GetNextToken() != EQU_MOV) {
-                cer.Error("After ident must be a = (CONST)", 133, toks.GetLine());
-            } else {
+            if (expect_next(EQU_MOV, msg::EQUALS_IN_CONST)) {
                 toks.GetNextToken();
                 const std::int32_t value = const_expr();
                 // Entered only now, so a constant cannot refer to itself.
@@ -100,22 +92,18 @@ int CParser::procdecl()
     if (toks.GetToken() != PROCEDURE)
         return 0;
     procedure_note = -1;
-    if (toks.GetNextToken() == IDENT) {
+    if (expect_next(IDENT, msg::IDENT_AFTER_PROCEDURE)) {
         declare(0, toks.GetIdent(), PROC, 0, {toks.GetLine(), toks.GetColumn()});
         ostr.ProcLabel(getidentnr(toks.GetIdent()));
-    } else {
-        cer.Error("After PROCEDURE must be an identifier", 123, toks.GetLine());
     }
-    if (toks.GetNextToken() != SEMIKOLON)
-        cer.Error("At the end of an instruction is an ';' expected", 124, toks.GetLine());
+    expect_next(SEMIKOLON, msg::SEMICOLON_AFTER_DECLARATION);
     toks.GetNextToken();
 
     loc_init_syms();
     while (vardecl(1) || constdecl(1)) {
     }
     block();
-    if (toks.GetToken() != SEMIKOLON)
-        cer.Error("After END must be ;", 532, toks.GetLine());
+    expect(SEMIKOLON, msg::SEMICOLON_AFTER_PROCEDURE);
     ostr.SetSourceLine(end_line); // the return belongs to the procedure's END
     ostr.Retn();
     ostr.SetSourceLine(0);

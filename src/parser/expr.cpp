@@ -6,8 +6,39 @@
 // Each operand pushes one dword; each operator's routine replaces the two
 // values under it by its result.
 
-#include "diagnostics/error.h"
 #include "parser/parser.h"
+
+namespace {
+
+// The arithmetic operators: each one's assignment form and the runtime
+// routine that computes both.
+struct TOperator {
+    TokenType op;
+    TokenType assignment;
+    const char* routine;
+};
+constexpr TOperator operators[] = {
+    {ADD, ADD_EQU, "_add_"}, {SUB, SUB_EQU, "_sub_"}, {MUL, MUL_EQU, "_mul_"},
+    {DIV, DIV_EQU, "_div_"}, {MOD, MOD_EQU, "_mod_"},
+};
+
+} // namespace
+
+const char* arithmetic_routine(TokenType op)
+{
+    for (const TOperator& o : operators)
+        if (o.op == op)
+            return o.routine;
+    return nullptr;
+}
+
+const char* compound_routine(TokenType assignment)
+{
+    for (const TOperator& o : operators)
+        if (o.assignment == assignment)
+            return o.routine;
+    return nullptr;
+}
 
 TCell cell_of(const TNameRef& ref)
 {
@@ -25,7 +56,7 @@ void CParser::expr()
         const TokenType a = toks.GetToken();
         toks.GetNextToken();
         term();
-        ostr.Call(a == ADD ? "_add_" : "_sub_");
+        ostr.Call(arithmetic_routine(a));
         ostr.EmptyLine();
     }
 }
@@ -37,7 +68,7 @@ void CParser::term()
         const TokenType a = toks.GetToken();
         toks.GetNextToken();
         factor();
-        ostr.Call(a == MUL ? "_mul_" : a == DIV ? "_div_" : "_mod_");
+        ostr.Call(arithmetic_routine(a));
         ostr.EmptyLine();
     }
 }
@@ -57,13 +88,13 @@ void CParser::factor()
     case IDENT: {
         const TNameRef ref = resolve_current_name();
         if (!ref.defined())
-            cer.Error("Symbol not defined", 266, toks.GetLine());
+            error(msg::NOT_DEFINED);
         else if (ref.type() == VARIABLE)
             ostr.PushCell(cell_of(ref));
         else if (ref.type() == CONSTANT)
             ostr.PushNumber(ref.symbol().ext);
         else
-            cer.Error("not allowed type (e.g. PROCEDURE)", 455, toks.GetLine());
+            error(msg::PROCEDURE_IN_EXPR);
         break;
     }
     case PAREN_L:
@@ -71,8 +102,7 @@ void CParser::factor()
         toks.GetNextToken();
         expr();
         --expression_depth;
-        if (toks.GetToken() != PAREN_R)
-            cer.Error("')' expected", 324, toks.GetLine());
+        expect(PAREN_R, msg::PAREN_IN_EXPRESSION);
         break;
     case WHEREX: ostr.Call("_wherex_"); break;
     case WHEREY: ostr.Call("_wherey_"); break;

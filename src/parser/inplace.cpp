@@ -2,46 +2,38 @@
 //   add = "ADD" "(" ident "," const_expr ")" ";" .   (SUB alike)
 //   inc = "INC" "(" ident ")" ";" .                  (DEC alike)
 
-#include "diagnostics/error.h"
 #include "parser/parser.h"
 
 // The keyword, "(" and the variable: common to all four statements.
-TCell CParser::inplace_variable(const char* paren_message, const char* var_message)
+TCell CParser::inplace_variable(msg::Id paren_message, msg::Id var_message)
 {
-    if (toks.GetNextToken() != PAREN_L)
-        cer.Error(paren_message, 759, toks.GetLine());
-    if (toks.GetNextToken() != IDENT)
-        cer.Error(var_message, 375, toks.GetLine());
+    expect_next(PAREN_L, paren_message);
+    expect_next(IDENT, var_message);
     return cell_of(variable_operand());
 }
 
 // Of an undefined variable the constant is not read at all, so the checks
 // for ")" and ";" meet the expression's tokens instead.
-int CParser::add_sub_statement(const char* mnemonic, const char* paren_message, const char* var_message)
+int CParser::add_sub_statement(const char* mnemonic, msg::Id paren_message, msg::Id var_message)
 {
     const TCell cell = inplace_variable(paren_message, var_message);
-    if (toks.GetNextToken() != KOMMA)
-        cer.Error("a , is expected", 296, toks.GetLine());
+    expect_next(KOMMA, msg::COMMA_IN_ADD_SUB);
     toks.GetNextToken();
     if (cell.kind != TCell::NONE)
         ostr.AddImmediate(mnemonic, cell, const_expr());
-    if (toks.GetToken() != PAREN_R)
-        cer.Error("A ) is expected", 895, toks.GetLine());
-    if (toks.GetNextToken() != SEMIKOLON)
-        cer.Error("After instruction is a ; expected", 390, toks.GetLine());
+    expect(PAREN_R, msg::PAREN_AFTER_ARGUMENTS);
+    expect_next(SEMIKOLON, msg::SEMICOLON_AFTER_ARGUMENTS);
     toks.GetNextToken();
     return 1;
 }
 
-int CParser::inc_dec_statement(const char* mnemonic, const char* paren_message, const char* var_message)
+int CParser::inc_dec_statement(const char* mnemonic, msg::Id paren_message, msg::Id var_message)
 {
     const TCell cell = inplace_variable(paren_message, var_message);
     if (cell.kind != TCell::NONE)
         ostr.IncDecCell(mnemonic, cell);
-    if (toks.GetNextToken() != PAREN_R)
-        cer.Error("A ) is expected", 895, toks.GetLine());
-    if (toks.GetNextToken() != SEMIKOLON)
-        cer.Error("After instruction is a ; expected", 390, toks.GetLine());
+    expect_next(PAREN_R, msg::PAREN_AFTER_ARGUMENTS);
+    expect_next(SEMIKOLON, msg::SEMICOLON_AFTER_ARGUMENTS);
     toks.GetNextToken();
     return 1;
 }

@@ -59,6 +59,7 @@ void COutStream::Open(const char* filename)
     Close();
     file = std::fopen(filename, "wb");
     failed = file == nullptr;
+    stopped = false;
     if (file)
         std::setvbuf(file, nullptr, _IONBF, 0); // this class does the buffering
 }
@@ -90,7 +91,7 @@ void COutStream::MapLines(const char* from, const char* to)
 
 void COutStream::Write(const char* text, std::size_t length)
 {
-    if (line_map)
+    if (line_map && !stopped)
         MapLines(text, text + length);
     while (length > 0) {
         if (used == CAPACITY)
@@ -107,9 +108,15 @@ void COutStream::Write(const char* text, std::size_t length)
 // the process ends next.
 void COutStream::Flush()
 {
-    if (used > 0 && memory)
+    if (used > 0 && !stopped && memory)
         memory->append(buffer, used);
-    else if (used > 0 && file && std::fwrite(buffer, 1, used, file) != used)
+    else if (used > 0 && !stopped && file && std::fwrite(buffer, 1, used, file) != used)
         failed = true;
     used = 0;
+}
+
+void COutStream::Stop()
+{
+    Flush();
+    stopped = true;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "diagnostics/messages.h"
 #include "parser/asm_writer.h"
 #include "parser/notes.h"
 #include "parser/symbols.h"
@@ -56,7 +57,7 @@ private:
     int procedure_call(int identnr);
     int assignment(TCell cell);
     int recover_name_statement();
-    void condition(const char* const jumps[], const char* family, long n, const char* message);
+    void condition(const char* const jumps[], const char* family, long n, msg::Id message);
     int if_statement();
     int repeat_statement();
     int while_statement();
@@ -65,11 +66,10 @@ private:
     int readln_statement();
     int clrscr_statement();
     int gotoxy_statement();
-    int add_sub_statement(const char* mnemonic, const char* paren_message, const char* var_message);
-    int inc_dec_statement(const char* mnemonic, const char* paren_message, const char* var_message);
-    TCell inplace_variable(const char* paren_message, const char* var_message);
+    int add_sub_statement(const char* mnemonic, msg::Id paren_message, msg::Id var_message);
+    int inc_dec_statement(const char* mnemonic, msg::Id paren_message, msg::Id var_message);
+    TCell inplace_variable(msg::Id paren_message, msg::Id var_message);
     TNameRef variable_operand();
-    void expect_semicolon(const char* message, int number);
     TNameRef resolve_current_name();
     void declare(int local, const char* name, SymbolType type, std::int32_t value, TNamePlace place);
 
@@ -87,10 +87,29 @@ private:
     void write_symbols();
     void write_myprocs();
 
+    // The message at the current token's line.
+    void error(msg::Id message) { report(message, toks.GetLine()); }
+    // The check of an expected token, of the current one or, advancing
+    // first, of the next one: true when it is the expected token. Neither
+    // consumes the token, since a wrong one is reported and then taken for
+    // the one expected.
+    bool expect(TokenType expected, msg::Id message)
+    {
+        if (toks.GetToken() == expected)
+            return true;
+        error(message);
+        return false;
+    }
+    bool expect_next(TokenType expected, msg::Id message)
+    {
+        toks.GetNextToken();
+        return expect(expected, message);
+    }
+
     // Nesting guard shared by the recursive rules.
     void enter_nesting(int& depth);
     void report_incorrect_token();
-    void check_image_size();
+    void report_image_too_large();
     void check_output_written();
 
     const char* output_name; // for messages about the output file
@@ -105,3 +124,8 @@ private:
 
 // The data cell that a resolved variable name denotes.
 TCell cell_of(const TNameRef& ref);
+
+// The runtime routine of an arithmetic operator ("+": "_add_"), and of a
+// compound assignment operator ("+=": "_add_"); nullptr for any other token.
+const char* arithmetic_routine(TokenType op);
+const char* compound_routine(TokenType assignment);

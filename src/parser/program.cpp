@@ -12,6 +12,7 @@ CParser::CParser(const char* filename, const char* destfile) : output_name(destf
     // The source is opened first, so a missing source never touches the output file.
     toks.Open(filename);
     ostr.Open(destfile);
+    ostr.OnTooLarge([this] { report_image_too_large(); });
     cer.SetFlushOnAbort([](void* writer) { static_cast<CAsmWriter*>(writer)->Flush(); }, &ostr);
 }
 
@@ -19,6 +20,7 @@ CParser::CParser(std::string_view source, std::string* nas, const char* destfile
 {
     toks.OpenMemory(source.data(), source.size());
     ostr.OpenMemory(nas);
+    ostr.OnTooLarge([this] { report_image_too_large(); });
     cer.SetFlushOnAbort([](void* writer) { static_cast<CAsmWriter*>(writer)->Flush(); }, &ostr);
 }
 
@@ -40,7 +42,6 @@ void CParser::Parse()
     init_string_table();
     init_syms();
     program();
-    check_image_size();
     check_output_written();
     exit_syms();
     exit_string_table();
@@ -49,12 +50,9 @@ void CParser::Parse()
 void CParser::program()
 {
     ostr.Prologue();
-    if (toks.GetNextToken() != PROGRAM)
-        cer.Error("PROGRAM must come at first!", 777, toks.GetLine());
-    if (toks.GetNextToken() != IDENT)
-        cer.Error("After PROGRAM must be an identifier", 776, toks.GetLine());
-    if (toks.GetNextToken() != SEMIKOLON)
-        cer.Error("; required", 775, toks.GetLine());
+    expect_next(PROGRAM, msg::PROGRAM_FIRST);
+    expect_next(IDENT, msg::IDENT_AFTER_PROGRAM);
+    expect_next(SEMIKOLON, msg::SEMICOLON_AFTER_PROGRAM);
     toks.GetNextToken();
 
     while (vardecl(0) || constdecl(0) || procdecl()) {
@@ -62,10 +60,8 @@ void CParser::program()
 
     ostr.EntryLabel();
     block();
-    if (toks.GetToken() != POINT)
-        cer.Error("After final END is a '.' expected", 123, toks.GetLine());
-    if (toks.GetNextToken() != ENDOF)
-        cer.Error("After END. must not stay anything", 874, toks.GetLine());
+    expect(POINT, msg::POINT_AFTER_FINAL_END);
+    expect_next(ENDOF, msg::NOTHING_AFTER_END);
 
     // The program's closing lines belong to its final END; what follows, to no line.
     ostr.SetSourceLine(end_line);
@@ -78,24 +74,21 @@ void CParser::program()
 
 void CParser::block()
 {
-    if (toks.GetToken() != BEGIN)
-        cer.Error("BEGIN expected", 222, toks.GetLine());
+    expect(BEGIN, msg::BEGIN_EXPECTED);
     toks.GetNextToken();
     while (instruction()) {
     }
-    if (toks.GetToken() != END)
-        cer.Error("END expected", 223, toks.GetLine());
+    expect(END, msg::END_EXPECTED);
     end_line = toks.GetLine();
     toks.GetNextToken();
 }
 
 // A .COM image lives in one segment after the 256-byte PSP; beyond that the
-// assembler would only warn and write a program that cannot run.
-void CParser::check_image_size()
-{
-    if (ostr.ImageBytes() > MAX_COM_IMAGE)
-        cer.Error("Program too large for a .COM file, max 65280 bytes", 151, toks.GetLine());
-}
+// assembler would only warn and write a program that cannot run. Called by
+// the code writer the moment its bound passes the limit, on the line being
+// compiled; the compilation goes on, so that every later message is still
+// reported, while the writer writes nothing more.
+void CParser::report_image_too_large() { error(msg::PROGRAM_TOO_LARGE); }
 
 // An output file that did not receive every byte must not pass for a
 // successful compilation.
@@ -104,15 +97,16 @@ void CParser::check_output_written()
     ostr.Flush();
     if (ostr.Failed()) {
         char text[128];
-        std::snprintf(text, sizeof text, "Could not write file %s", output_name);
-        cer.Error(text, 104, toks.GetLine());
+        const msg::TMessage& m = msg::table[msg::CANNOT_WRITE_OUTPUT];
+        std::snprintf(text, sizeof text, m.text, output_name);
+        cer.Error(text, m.number, toks.GetLine());
     }
 }
 
 void CParser::enter_nesting(int& depth)
 {
     if (++depth > MAX_NESTING) {
-        cer.Error("Nesting too deep, max 1000 levels", 150, toks.GetLine());
+        error(msg::NESTING_TOO_DEEP);
         cer.Abort();
     }
 }

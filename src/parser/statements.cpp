@@ -9,7 +9,6 @@
 // A wrong token is reported and then taken for the one expected; nothing
 // is skipped to resynchronise.
 
-#include "diagnostics/error.h"
 #include "parser/parser.h"
 
 // Returns nonzero after one statement, 0 (consuming nothing) at a token that
@@ -38,10 +37,10 @@ int CParser::dispatch_statement()
     case IF: return nested(&CParser::if_statement);
     case CLRSCR: return clrscr_statement();
     case GOTOXY: return gotoxy_statement();
-    case ADD_FUNC: return add_sub_statement("ADD", "After ADD must be (", "var expected ( ADD( <var>, <const> );!!!)");
-    case SUB_FUNC: return add_sub_statement("SUB", "After SUB must be (", "var expected ( SUB( <var>, <const> );!!!)");
-    case INC_FUNC: return inc_dec_statement("INC", "After INC must be (", "var expected ( INC( <var> );!!!)");
-    case DEC_FUNC: return inc_dec_statement("DEC", "After DEC must be (", "var expected ( DEC( <var> );!!!)");
+    case ADD_FUNC: return add_sub_statement("ADD", msg::PAREN_AFTER_ADD, msg::VARIABLE_IN_ADD);
+    case SUB_FUNC: return add_sub_statement("SUB", msg::PAREN_AFTER_SUB, msg::VARIABLE_IN_SUB);
+    case INC_FUNC: return inc_dec_statement("INC", msg::PAREN_AFTER_INC, msg::VARIABLE_IN_INC);
+    case DEC_FUNC: return inc_dec_statement("DEC", msg::PAREN_AFTER_DEC, msg::VARIABLE_IN_DEC);
     case IDENT: return name_statement();
     default: return 0;
     }
@@ -59,8 +58,7 @@ int CParser::nested(int (CParser::*statement)())
 int CParser::compound_statement()
 {
     block();
-    if (toks.GetToken() != SEMIKOLON)
-        cer.Error("After END must be semikolon", 165, toks.GetLine());
+    expect(SEMIKOLON, msg::SEMICOLON_AFTER_COMPOUND);
     toks.GetNextToken();
     return 1;
 }
@@ -69,14 +67,12 @@ int CParser::name_statement()
 {
     const TNameRef ref = resolve_current_name();
     if (!ref.defined()) {
-        cer.Error("Symbol not defined", 266, toks.GetLine());
+        error(msg::NOT_DEFINED);
         return recover_name_statement();
     }
     switch (ref.type()) {
     case PROC: return procedure_call(ref.identnr[0]);
-    case CONSTANT:
-        cer.Error("Symbol is constant, =, +=, -=, *=, /= or %= not allowed", 566, toks.GetLine());
-        return recover_name_statement();
+    case CONSTANT: error(msg::ASSIGNMENT_TO_CONSTANT); return recover_name_statement();
     default: return assignment(cell_of(ref));
     }
 }
@@ -89,12 +85,12 @@ int CParser::recover_name_statement()
         toks.GetNextToken();
         return 1;
     }
-    const TokenType op = toks.GetToken();
-    if (op != EQU_MOV && op != ADD_EQU && op != SUB_EQU && op != MUL_EQU && op != DIV_EQU && op != MOD_EQU)
-        cer.Error("=, +=, -=, *=, /= or %= expected", 247, toks.GetLine());
+    if (toks.GetToken() != EQU_MOV && !compound_routine(toks.GetToken()))
+        error(msg::ASSIGNMENT_OPERATOR);
     toks.GetNextToken();
     expr();
-    expect_semicolon("; expected", 236);
+    expect(SEMIKOLON, msg::SEMICOLON_EXPECTED);
+    toks.GetNextToken();
     return 1;
 }
 
@@ -102,8 +98,7 @@ int CParser::recover_name_statement()
 int CParser::procedure_call(int identnr)
 {
     ostr.CallProc(identnr);
-    if (toks.GetNextToken() != SEMIKOLON)
-        cer.Error("After instruction must be ;", 154, toks.GetLine());
+    expect_next(SEMIKOLON, msg::SEMICOLON_AFTER_CALL);
     toks.GetNextToken();
     return 1;
 }
@@ -112,31 +107,17 @@ int CParser::procedure_call(int identnr)
 // before the expression; the target cell is written once, at the end.
 int CParser::assignment(TCell cell)
 {
-    TokenType equ_operator = ERROR;
-    switch (toks.GetNextToken()) {
-    case EQU_MOV: equ_operator = EQU_MOV; break;
-    case ADD_EQU:
-    case SUB_EQU:
-    case MUL_EQU:
-    case DIV_EQU:
-    case MOD_EQU:
-        equ_operator = toks.GetToken();
+    const TokenType op = toks.GetNextToken();
+    const char* const routine = compound_routine(op); // nullptr for "="
+    if (routine)
         ostr.PushCell(cell);
-        break;
-    default: cer.Error("=, +=, -=, *=, /= or %= expected", 247, toks.GetLine()); break;
-    }
+    else if (op != EQU_MOV)
+        error(msg::ASSIGNMENT_OPERATOR);
     toks.GetNextToken();
     expr();
-    if (toks.GetToken() != SEMIKOLON)
-        cer.Error("; expected", 236, toks.GetLine());
-    switch (equ_operator) {
-    case ADD_EQU: ostr.Call("_add_"); break;
-    case SUB_EQU: ostr.Call("_sub_"); break;
-    case MUL_EQU: ostr.Call("_mul_"); break;
-    case DIV_EQU: ostr.Call("_div_"); break;
-    case MOD_EQU: ostr.Call("_mod_"); break;
-    default: break;
-    }
+    expect(SEMIKOLON, msg::SEMICOLON_EXPECTED);
+    if (routine)
+        ostr.Call(routine);
     ostr.PopCell(cell);
     ostr.EmptyLine();
     toks.GetNextToken();
@@ -149,16 +130,8 @@ TNameRef CParser::variable_operand()
 {
     const TNameRef ref = resolve_current_name();
     if (!ref.defined())
-        cer.Error("Symbol not defined", 266, toks.GetLine());
+        error(msg::NOT_DEFINED);
     else if (ref.type() != VARIABLE)
-        cer.Error("a variable is expected", 739, toks.GetLine());
+        error(msg::NOT_A_VARIABLE);
     return ref;
-}
-
-// Checks the token where the final ";" belongs and consumes it, whatever it is.
-void CParser::expect_semicolon(const char* message, int number)
-{
-    if (toks.GetToken() != SEMIKOLON)
-        cer.Error(message, number, toks.GetLine());
-    toks.GetNextToken();
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "diagnostics/messages.h"
+
 enum TokenType {
     ENDOF = 0,
     ERROR = 1,
@@ -147,7 +149,7 @@ private:
     TokenType ScanNumber();
 
     long Offset(const unsigned char* p) const { return consumed + (p - buffer); }
-    void ReportAt(const unsigned char* p, const char* text, int nr);
+    void ReportAt(const unsigned char* p, msg::Id message);
 
     std::FILE* file = nullptr;
     // Reading from memory instead: what is left of the source.

@@ -1,16 +1,13 @@
 // Checks the user documentation against the compiler:
-// - docs/messages.md lists every message the code can issue, and nothing else;
+// - docs/messages.md lists every message of the compiler's table, and nothing else;
 // - every example in docs/messages.md gives the error-file lines shown under it;
 // - the console lines of the driver are explained there too;
 // - every program in examples/ compiles without messages and assembles;
 // - the editor grammars and docs/language.md name every keyword.
 //
-// Messages are found in the sources by a small scanner (comments skipped):
-// a string literal followed by "," and a three-digit number is a message
-// (cer.Error("text", 266, ...), expect_semicolon("; expected", 236), the
-// table-full texts); cer.Error(variable, 564, ...) passes its text through a
-// variable, so for those only the number is checked here, and the documented
-// examples check the pairing of number and text by running the compiler.
+// The messages come from the compiler's own table, which this test includes;
+// the documented examples check, by running the compiler, that each message
+// is issued where the documentation says.
 
 #include <gtest/gtest.h>
 
@@ -24,7 +21,6 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -38,19 +34,8 @@ namespace {
 
 const fs::path source_dir = SOURCE_DIR;
 
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using testing_support::read_file;
+using testing_support::write_file;
 
 std::vector<std::string> lines_of(const std::string& text)
 {
@@ -67,11 +52,6 @@ std::vector<std::string> lines_of(const std::string& text)
 
 // ---------------------------------------------------------------- sources
 
-struct Token {
-    enum Kind { STRING, WORD, NUMBER, PUNCT } kind;
-    std::string text; // a string literal's text with its escapes resolved
-};
-
 std::string unescape(const std::string& raw)
 {
     std::string out;
@@ -86,17 +66,15 @@ std::string unescape(const std::string& raw)
     return out;
 }
 
-// C++ tokens, enough to find calls and their literal arguments.
-std::vector<Token> scan_cpp(const std::string& text)
+// The string literals of a C++ text, escapes resolved, comments skipped.
+std::vector<std::string> string_literals(const std::string& text)
 {
-    std::vector<Token> tokens;
+    std::vector<std::string> literals;
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n) {
         const char c = text[i];
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            ++i;
-        } else if (text.compare(i, 2, "//") == 0) {
+        if (text.compare(i, 2, "//") == 0) {
             i = text.find('\n', i);
             if (i == std::string::npos)
                 i = n;
@@ -111,71 +89,34 @@ std::vector<Token> scan_cpp(const std::string& text)
                 ++j;
             }
             if (c == '"')
-                tokens.push_back({Token::STRING, unescape(text.substr(i + 1, j - i - 1))});
+                literals.push_back(unescape(text.substr(i + 1, j - i - 1)));
             i = j + 1;
-        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-            std::size_t j = i;
-            while (j < n && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_'))
-                ++j;
-            tokens.push_back({Token::WORD, text.substr(i, j - i)});
-            i = j;
-        } else if (std::isdigit(static_cast<unsigned char>(c))) {
-            std::size_t j = i;
-            while (j < n && std::isalnum(static_cast<unsigned char>(text[j])))
-                ++j;
-            tokens.push_back({Token::NUMBER, text.substr(i, j - i)});
-            i = j;
         } else {
-            tokens.push_back({Token::PUNCT, std::string(1, c)});
             ++i;
         }
     }
-    return tokens;
+    return literals;
 }
 
-enum class Kind { UNKNOWN, ERROR, FATAL };
+enum class Kind { ERROR, FATAL };
 
-struct CodeMessages {
-    std::map<std::pair<int, std::string>, Kind> pairs; // literal text next to its number
-    std::set<int> indirect_numbers;                    // cer.Error(variable, number, ...)
-    std::set<std::string> literals;                    // every string literal
+// ---------------------------------------------------------------- the table
+
+// A message of the compiler's table, src/diagnostics/messages.def.
+struct TableEntry {
+    const char* name;
+    Kind kind;
+    int number;
+    std::string text;
 };
 
-bool is(const std::vector<Token>& t, std::size_t i, const char* text)
-{
-    return i < t.size() && t[i].text == text && t[i].kind != Token::STRING;
-}
-
-bool is_message_number(const std::vector<Token>& t, std::size_t i)
-{
-    return i < t.size() && t[i].kind == Token::NUMBER && t[i].text.size() == 3;
-}
-
-CodeMessages scan_sources()
-{
-    CodeMessages found;
-    for (const auto& entry : fs::recursive_directory_iterator(source_dir / "src")) {
-        const std::string ext = entry.path().extension().string();
-        if (ext != ".cpp" && ext != ".h")
-            continue;
-        const std::vector<Token> t = scan_cpp(read_file(entry.path()));
-        for (std::size_t i = 0; i < t.size(); ++i) {
-            if (t[i].kind == Token::STRING)
-                found.literals.insert(t[i].text);
-            const bool error_call =
-                i >= 4 && is(t, i - 4, "cer") && is(t, i - 3, ".") && is(t, i - 2, "Error") && is(t, i - 1, "(");
-            if (t[i].kind == Token::STRING && is(t, i + 1, ",") && is_message_number(t, i + 2)) {
-                Kind kind = Kind::UNKNOWN;
-                if (error_call)
-                    kind = is(t, i + 3, ",") && is(t, i + 4, "-") && is(t, i + 5, "1") ? Kind::FATAL : Kind::ERROR;
-                found.pairs[{std::stoi(t[i + 2].text), t[i].text}] = kind;
-            } else if (error_call && t[i].kind == Token::WORD && is(t, i + 1, ",") && is_message_number(t, i + 2)) {
-                found.indirect_numbers.insert(std::stoi(t[i + 2].text));
-            }
-        }
-    }
-    return found;
-}
+const std::vector<TableEntry> table = {
+#define MESSAGE(name, number, text) {#name, Kind::ERROR, number, text},
+#define FATAL(name, number, text) {#name, Kind::FATAL, number, text},
+#include "diagnostics/messages.def"
+#undef MESSAGE
+#undef FATAL
+};
 
 // ---------------------------------------------------------------- messages.md
 
@@ -309,46 +250,46 @@ std::string joined(const std::vector<std::string>& lines)
 
 // ---------------------------------------------------------------- the message table
 
-TEST(MessageTable, EveryMessageOfTheCodeIsListed)
+TEST(MessageTable, EveryMessageOfTheTableIsListed)
 {
-    const CodeMessages code = scan_sources();
     const std::vector<DocEntry> doc = read_message_doc();
-    ASSERT_GT(code.pairs.size(), 50u) << "the scan of src/ found too few messages";
-    for (const auto& [pair, kind] : code.pairs) {
+    ASSERT_GT(table.size(), 50u);
+    for (const TableEntry& m : table) {
         const auto listed = std::find_if(doc.begin(), doc.end(), [&](const DocEntry& e) {
-            return e.number == pair.first && code_text(e.text) == pair.second;
+            return e.number == m.number && code_text(e.text) == m.text;
         });
         if (listed == doc.end()) {
-            ADD_FAILURE() << "not in docs/messages.md: " << pair.first << " \"" << pair.second << "\"";
+            ADD_FAILURE() << "not in docs/messages.md: " << m.name << " " << m.number << " \"" << m.text << "\"";
             continue;
         }
-        if (kind != Kind::UNKNOWN) {
-            EXPECT_EQ(listed->kind, kind) << describe(*listed) << ": wrong letter (E for errors, F for fatal ones)";
-        }
-    }
-    for (int number : code.indirect_numbers) {
-        EXPECT_TRUE(std::any_of(doc.begin(), doc.end(), [&](const DocEntry& e) { return e.number == number; }))
-            << "message number " << number << " is issued by the code but not in docs/messages.md";
+        EXPECT_EQ(listed->kind, m.kind) << describe(*listed) << ": wrong letter (E for errors, F for fatal ones)";
     }
 }
 
-TEST(MessageTable, EveryListedMessageIsInTheCode)
+TEST(MessageTable, EveryListedMessageIsInTheTable)
 {
-    const CodeMessages code = scan_sources();
     const std::vector<DocEntry> doc = read_message_doc();
     ASSERT_GT(doc.size(), 50u);
     std::set<std::pair<int, std::string>> seen;
     for (const DocEntry& e : doc) {
         EXPECT_TRUE(seen.insert({e.number, e.text}).second) << "listed twice: " << describe(e);
-        const std::string text = code_text(e.text);
-        EXPECT_TRUE(code.literals.count(text) != 0) << "no such text in src/: " << describe(e);
-        const bool paired = code.pairs.count({e.number, text}) != 0;
-        const bool text_paired_elsewhere =
-            std::any_of(code.pairs.begin(), code.pairs.end(), [&](const auto& p) { return p.first.second == text; });
-        if (text_paired_elsewhere)
-            EXPECT_TRUE(paired) << "the code gives this text another number: " << describe(e);
-        else
-            EXPECT_TRUE(code.indirect_numbers.count(e.number) != 0) << "the code never issues " << describe(e);
+        EXPECT_TRUE(
+            std::any_of(table.begin(), table.end(),
+                        [&](const TableEntry& m) { return m.number == e.number && m.text == code_text(e.text); }))
+            << "not in src/diagnostics/messages.def: " << describe(e);
+    }
+}
+
+// A name of the table that no code uses would be documented but never issued.
+TEST(MessageTable, EveryMessageIsIssuedSomewhere)
+{
+    std::string code;
+    for (const auto& entry : fs::recursive_directory_iterator(source_dir / "src"))
+        if (entry.path().extension() == ".cpp" || entry.path().extension() == ".h")
+            code += read_file(entry.path());
+    for (const TableEntry& m : table) {
+        EXPECT_TRUE(std::regex_search(code, std::regex(std::string("\\bmsg::") + m.name + "\\b")))
+            << m.name << " (" << m.number << " \"" << m.text << "\") is never issued in src/";
     }
 }
 
@@ -416,13 +357,12 @@ TEST(MessageTable, ConsoleLinesAreExplained)
     const std::string doc = read_file(source_dir / "docs/messages.md");
     std::vector<std::string> texts;
     for (const char* file : {"src/driver/main.cpp", "src/driver/summary.cpp"})
-        for (const Token& t : scan_cpp(read_file(source_dir / file)))
-            if (t.kind == Token::STRING)
-                texts.push_back(t.text);
+        for (const std::string& text : string_literals(read_file(source_dir / file)))
+            texts.push_back(text);
     for (const char* file : {"src/diagnostics/error.cpp", "src/diagnostics/error.h"})
-        for (const Token& t : scan_cpp(read_file(source_dir / file)))
-            if (t.kind == Token::STRING && t.text.find("ABORT") != std::string::npos)
-                texts.push_back(t.text);
+        for (const std::string& text : string_literals(read_file(source_dir / file)))
+            if (text.find("ABORT") != std::string::npos)
+                texts.push_back(text);
     int checked = 0;
     for (std::string text : texts) {
         for (const char* drop : {"\r", "\n", "%d"})
@@ -522,10 +462,9 @@ TEST(Examples, CompileWithoutMessagesAndAssemble)
 std::vector<std::string> keywords()
 {
     std::vector<std::string> found;
-    for (const Token& t : scan_cpp(read_file(source_dir / "src/scanner/token.cpp")))
-        if (t.kind == Token::STRING && t.text.size() >= 2 &&
-            std::all_of(t.text.begin(), t.text.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
-            found.push_back(t.text);
+    for (const std::string& text : string_literals(read_file(source_dir / "src/scanner/token.cpp")))
+        if (text.size() >= 2 && std::all_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+            found.push_back(text);
     return found;
 }
 

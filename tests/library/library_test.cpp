@@ -275,6 +275,19 @@ TEST(Agreement, AbortAfterTwentyFiveErrorsLeavesWhatTheCommandLeaves)
     expect_agreement(source, "MANY", "25 errors");
 }
 
+TEST(Agreement, ProgramTooLargeStopsTheTextAndItsLineMap)
+{
+    std::string source = "PROGRAM p;\r\nVAR x: LONGINT;\r\nBEGIN\r\n";
+    for (int i = 0; i < 14000; ++i)
+        source += "  INC(x);\r\n";
+    source += "END.\r\n";
+    expect_agreement(source, "BIG", "too large");
+    const tavo::Compilation c = tavo::compile(source, "BIG");
+    ASSERT_FALSE(c.diagnostics.empty());
+    EXPECT_EQ(c.diagnostics[0].number, 151);
+    EXPECT_EQ(static_cast<long>(c.line_map.size()), static_cast<long>(std::count(c.nas.begin(), c.nas.end(), '\n')));
+}
+
 TEST(Agreement, ConcurrentCallersGetTheirOwnResults)
 {
     const std::string good = lines({"PROGRAM p;", "BEGIN", "  WRITELN(1);", "END."});

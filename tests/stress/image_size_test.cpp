@@ -2,7 +2,12 @@
 // program that fits is refused), exact on code whose jumps are all short,
 // and a program is refused exactly when its image passes 65280 bytes.
 
+#include <sys/stat.h>
+
+#include <thread>
+
 #include "in_process.h"
+#include "parser/asm_writer.h"
 #include "stress_support.h"
 
 using namespace stress;
@@ -36,15 +41,28 @@ TSized measure(const fs::path& source)
 
 } // namespace
 
+// The bound counts the runtime library as the number of bytes that NASM
+// makes of its source file.
+TEST(ImageSize, RuntimeLibraryBytesAreWhatNasmAssembles)
+{
+    if (!have_nasm())
+        GTEST_SKIP() << "nasm not installed";
+    TempDir dir;
+    fs::copy_file(RUNTIME_LIBRARY_ASM, dir.path / "LIB.ASM");
+    EXPECT_EQ(assemble(dir.path, "LIB.ASM", "LIB.COM"), RUNTIME_LIBRARY_BYTES);
+}
+
 // Straight-line code: the prologue's short jump (4 bytes), one 5-byte INC per
-// statement, INT 20H (2), one data cell (4) and the runtime library (640):
-// 650 + 5n bytes, so 12926 statements fill the image exactly.
+// statement, INT 20H (2), one data cell (4) and the runtime library:
+// 10 + RUNTIME_LIBRARY_BYTES + 5n bytes, the most that fit and one more.
 TEST(ImageSize, LimitIsExactly65280Bytes)
 {
+    const long fixed = 10 + RUNTIME_LIBRARY_BYTES;
+    const long most = (MAX_COM_IMAGE - fixed) / 5;
     const struct {
         long statements;
         bool fits;
-    } cases[] = {{12926, true}, {12927, false}};
+    } cases[] = {{most, true}, {most + 1, false}};
     for (const auto& c : cases) {
         TempDir dir;
         write_repeated(dir.path / "T.TVS", "PROGRAM p; VAR x: LONGINT;\r\nBEGIN\r\n", "INC(x);\r\n", c.statements,
@@ -56,15 +74,51 @@ TEST(ImageSize, LimitIsExactly65280Bytes)
         EXPECT_EQ(r.status, c.fits ? 0 : 1);
         EXPECT_EQ(r.console, summary(c.fits ? 0 : 1));
         EXPECT_EQ(read_file(dir.path / "T.ERR"), error_file(messages));
-        // The output file is written in full either way.
-        EXPECT_EQ(fs::file_size(dir.path / "T.NAS"), std::strlen(PROLOGUE) + std::strlen(ENTRY) +
-                                                         22 * static_cast<std::size_t>(c.statements) +
-                                                         std::strlen(PROGRAM_END) + (4 + data_cell(0).size() + 2) +
-                                                         runtime_library().size() + std::strlen(FILE_END));
-        if (have_nasm()) {
-            EXPECT_EQ(assemble(dir.path, "T.NAS", "T.COM"), 650 + 5 * c.statements);
+        // Up to the data section the text is the same; the runtime library
+        // is what passes the limit, so it and the file end are left out.
+        const std::size_t up_to_data = std::strlen(PROLOGUE) + std::strlen(ENTRY) +
+                                       22 * static_cast<std::size_t>(c.statements) + std::strlen(PROGRAM_END) +
+                                       (4 + data_cell(0).size() + 2);
+        EXPECT_EQ(fs::file_size(dir.path / "T.NAS"),
+                  c.fits ? up_to_data + runtime_library().size() + std::strlen(FILE_END) : up_to_data);
+        if (have_nasm() && c.fits) {
+            EXPECT_EQ(assemble(dir.path, "T.NAS", "T.COM"), fixed + 5 * c.statements);
         }
     }
+}
+
+// A source with no end, fed through a FIFO: once the image is too large the
+// output file stops growing while the source still flows, and the message
+// stands on the line where the limit was passed. In x = 1+1+...: the
+// prologue (4 bytes), PUSH DWORD 1 (3), then 6 bytes per "+1" (PUSH, CALL
+// _add_): after 10878 of them and the next PUSH the bound is 65278, and the
+// CALL that follows passes 65280.
+TEST(ImageSize, EndlessSourceStopsTheOutputAtTheLimit)
+{
+    TempDir dir;
+    const fs::path source = dir.path / "T.TVS";
+    ASSERT_EQ(mkfifo(source.c_str(), 0600), 0);
+    TRun r;
+    std::thread compiler([&] { r = run_tavo(dir.path, "T"); });
+    const std::string expected_nas = PROLOGUE + std::string(ENTRY) + "PUSH DWORD 1\r\n" +
+                                     repeat("PUSH DWORD 1\r\nCALL _add_\r\n\r\n", 10878) + "PUSH DWORD 1\r\n";
+    {
+        std::ofstream fifo(source, std::ios::binary); // waits for the compiler to open the source
+        fifo << "PROGRAM p; VAR x: LONGINT;\r\nBEGIN\r\nx = 1";
+        const std::string terms = repeat("+1", 32768);
+        for (long written = 0; written < stress_mb() << 20; written += static_cast<long>(terms.size()))
+            fifo << terms;
+        fifo.flush();
+        // Everything but the last pipe buffer has been read: the file is complete already.
+        EXPECT_EQ(fs::file_size(dir.path / "T.NAS"), expected_nas.size());
+        fifo << ";\r\nEND.\r\n";
+    }
+    compiler.join();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.console, summary(1));
+    EXPECT_EQ(read_file(dir.path / "T.ERR"),
+              error_file("Error(E151) T.TVS 3: Program too large for a .COM file, max 65280 bytes\r\n"));
+    EXPECT_TRUE(read_file(dir.path / "T.NAS") == expected_nas) << "output file differs";
 }
 
 // Every kind of generated line, with every jump short: NASM's encoding is the

@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,19 +22,8 @@ namespace stress {
 
 namespace fs = std::filesystem;
 
-inline std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void write_file(const fs::path& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using testing_support::read_file;
+using testing_support::write_file;
 
 // head, then body `repeat` times, then tail.
 inline void write_repeated(const fs::path& path, const std::string& head, const std::string& body, long repeat,

@@ -25,10 +25,16 @@ struct TBigCase {
     std::function<std::string(long n)> output;   // the whole output file
 };
 
-std::string inc_lines_output(long n)
+// INC(x) is 5 bytes after the 4-byte prologue: (65280 - 4) / 5 = 13055 of
+// them fit, and the file ends before the 13056th, which passes the limit.
+std::string inc_lines_output(long) { return PROLOGUE + std::string(ENTRY) + repeat("INC DWORD [_label0_]\r\n", 13055); }
+
+// x = 1+1+...: PUSH DWORD 1 (3 bytes), then 6 bytes per "+1"; after 10878 of
+// them and one more PUSH the bound is 65278, and the next CALL passes it.
+std::string sum_output(long)
 {
-    return PROLOGUE + std::string(ENTRY) + repeat("INC DWORD [_label0_]\r\n", n) + PROGRAM_END + "\r\n\r\n" +
-           data_cell(0) + "\r\n" + runtime_library() + FILE_END;
+    return PROLOGUE + std::string(ENTRY) + "PUSH DWORD 1\r\n" + repeat("PUSH DWORD 1\r\nCALL _add_\r\n\r\n", 10878) +
+           "PUSH DWORD 1\r\n";
 }
 
 std::string empty_program_output()
@@ -41,11 +47,14 @@ const std::string too_large = ": Program too large for a .COM file, max 65280 by
 std::vector<TBigCase> big_cases()
 {
     return {
-        // INC(x) has a 5-byte encoding: far more than 65280 bytes of code.
+        // Far more than 65280 bytes of code: message 151 where the limit is
+        // passed (the 13056th INC stands on line 13058), and nothing written after it.
         {"many_lines", "PROGRAM p; VAR x: LONGINT;\r\nBEGIN\r\n", "INC(x);\r\n", "END.\r\n",
-         [](long n) { return "Error(E151) T.TVS " + std::to_string(n + 4) + too_large; }, inc_lines_output},
+         [](long) { return "Error(E151) T.TVS 13058" + too_large; }, inc_lines_output},
         {"one_line", "PROGRAM p; VAR x: LONGINT; BEGIN ", "INC(x); ", "END.",
          [](long) { return "Error(E151) T.TVS 1" + too_large; }, inc_lines_output},
+        {"one_sum", "PROGRAM p; VAR x: LONGINT;\r\nBEGIN\r\nx = 1", "+1", ";\r\nEND.\r\n",
+         [](long) { return "Error(E151) T.TVS 3" + too_large; }, sum_output},
         // A valid program in a sea of comment lines.
         {"comment_lines", "PROGRAM p;\r\n", "{ nothing but a comment on this line }\r\n", "BEGIN\r\nEND.\r\n",
          [](long) { return std::string(); }, [](long) { return empty_program_output(); }},

@@ -10,11 +10,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "files.h"
 
 namespace testing_support {
 
@@ -23,18 +22,6 @@ struct Outcome {
     std::string out;
     std::string err;
 };
-
-inline std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void write_file(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
 
 inline bool file_exists(const std::string& path)
 {
@@ -104,24 +91,6 @@ inline void remove_tree(const std::string& dir)
     int status = 0;
     if (pid > 0)
         waitpid(pid, &status, 0);
-}
-
-// Shows control bytes, so that a failed comparison of program output can be read.
-inline std::string visible(const std::string& bytes)
-{
-    std::ostringstream text;
-    for (unsigned char c : bytes) {
-        if (c == '\r')
-            text << "\\r";
-        else if (c == '\n')
-            text << "\\n\n";
-        else if (c < 32 || c >= 127)
-            text << "\\x"
-                 << "0123456789abcdef"[c >> 4] << "0123456789abcdef"[c & 15];
-        else
-            text << c;
-    }
-    return text.str();
 }
 
 } // namespace testing_support

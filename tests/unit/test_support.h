@@ -2,14 +2,14 @@
 // stream that writes to one.
 #pragma once
 
+#include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "diagnostics/error.h"
+#include "files.h"
 
 // Named after the running test, so that tests run in parallel never share a
 // file and a death test's child (a new process) finds its parent's files.
@@ -23,19 +23,8 @@ inline std::string temp_path(const std::string& name)
     return "/tmp/tavo-unit-" + id + "-" + name;
 }
 
-inline void write_file(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-inline std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing_support::read_file;
+using testing_support::write_file;
 
 // Points the global diagnostic stream at a fresh error file.
 class ErrorFile {

@@ -1,0 +1,17 @@
+BITS 16
+ORG 100H
+
+PUSH CS
+POP DS
+JMP _ENTRY_
+
+
+
+_ENTRY_:
+
+
+INT 20H
+@RUNTIME@
+
+
+END
