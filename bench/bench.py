@@ -451,6 +451,14 @@ def write_results(args, data):
     if args.results == "-":
         return
     large = [r for r in results if "E151" in r["messages"]]
+    # Sections that other benchmarks keep in this file (between their
+    # "<!-- begin: ... -->" and "<!-- end: ... -->" markers) stay.
+    kept = ""
+    if os.path.exists(args.results):
+        with open(args.results) as f:
+            old = f.read()
+        kept = "".join(m.group(0) + "\n\n" for m in re.finditer(
+            r"<!-- begin: (\S+) -->.*?<!-- end: \1 -->", old, re.S))
     with open(args.results, "w") as f:
         f.write("# Compile-speed benchmark results\n\n")
         f.write(f"Run on {data['started']} UTC with `bench/run.sh"
@@ -496,6 +504,8 @@ def write_results(args, data):
                     "out-of-range words.\n")
         f.write("- Late error line: a copy of each source gets an undefined name just before the "
                 "final `END.`; tavo must report message 266 on that line.\n")
+        if kept:
+            f.write("\n" + kept.rstrip("\n") + "\n")
     log(f"written {args.results}")
 
 

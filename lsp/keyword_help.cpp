@@ -2,12 +2,14 @@
 
 #include <cctype>
 
-// Written by the build from docs/language.md (embed_text.cmake).
-extern const char tavo_language_reference[];
-
 namespace tavo::lsp {
 
 namespace {
+
+// docs/language.md, embedded at build time (its text is UTF-8).
+constexpr unsigned char language_reference[] = {
+#include "language_reference.inc"
+    0};
 
 constexpr std::string_view TABLE_HEADING = "Keywords at a glance";
 
@@ -77,7 +79,8 @@ std::vector<KeywordHelp> parse_keyword_table(std::string_view markdown)
 
 const std::vector<KeywordHelp>& keyword_table()
 {
-    static const std::vector<KeywordHelp> table = parse_keyword_table(tavo_language_reference);
+    static const std::vector<KeywordHelp> table = parse_keyword_table(
+        std::string_view(reinterpret_cast<const char*>(language_reference), sizeof language_reference - 1));
     return table;
 }
 

@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-require_packages g++ cmake make pkg-config nasm libunicorn-dev
+require_packages g++ cmake make pkg-config nasm libunicorn-dev nlohmann-json3-dev
 
 example=${1:-HELLO}
 build=${TAVO_BUILD_DIR:-build}
