@@ -95,7 +95,7 @@ json diagnostics_of(const std::string& uri, Document& document, const ClientFeat
         const Analysis& analysis = *document.analysis;
         for (const tavo::Diagnostic& message : analysis.compilation().diagnostics)
             list.push_back(diagnostic_of(uri, document.text, analysis, message, client));
-        if (analysis.compilation().line_ends_converted)
+        if (analysis.compilation().line_ends_converted && client.line_end_note)
             list.push_back(line_end_note(document.text, client));
     }
     return {{"uri", uri}, {"version", document.version}, {"diagnostics", list}};

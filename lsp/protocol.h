@@ -48,6 +48,10 @@ struct ClientFeatures {
     bool snippets = false;
     bool hierarchical_symbols = false;
     bool related_information = false;
+    // The note on LF line ends. Clients that always send LF, whatever the
+    // file holds (Vim's ALE and vim-lsp), turn it off with the
+    // initialization option "lineEndNote": false.
+    bool line_end_note = true;
 };
 
 // Read from the capabilities of `initialize`; the position encoding is the

@@ -44,6 +44,7 @@ bool valid_id(const json& id) { return id.is_string() || id.is_number_integer();
 json Server::initialize(const json& params)
 {
     client_ = client_features(value_at<json>(params, "/capabilities", json::object()));
+    client_.line_end_note = value_at(params, "/initializationOptions/lineEndNote", true);
     json rename_provider = true;
     if (value_at(params, "/capabilities/textDocument/rename/prepareSupport", false))
         rename_provider = {{"prepareProvider", true}};

@@ -15,7 +15,7 @@ class ServerGone(Exception):
 
 
 class Client:
-    def __init__(self, server, timeout=10.0, capabilities=None, initialize=True):
+    def __init__(self, server, timeout=10.0, capabilities=None, initialize=True, options=None):
         self.proc = subprocess.Popen([server], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE)
         self.timeout = timeout
@@ -24,7 +24,7 @@ class Client:
         self.notifications = []   # (method, params) not yet taken
         self.responses = {}       # id -> message
         if initialize:
-            self.initialize(capabilities)
+            self.initialize(capabilities, options)
 
     # ------------------------------------------------------------ framing
 
@@ -128,9 +128,11 @@ class Client:
 
     # ----------------------------------------------------------- sessions
 
-    def initialize(self, capabilities=None):
-        result = self.request("initialize", {"processId": os.getpid(), "rootUri": None,
-                                             "capabilities": capabilities or {}})
+    def initialize(self, capabilities=None, options=None):
+        params = {"processId": os.getpid(), "rootUri": None, "capabilities": capabilities or {}}
+        if options is not None:
+            params["initializationOptions"] = options
+        result = self.request("initialize", params)
         self.notify("initialized", {})
         self.capabilities = result["capabilities"]
         return result

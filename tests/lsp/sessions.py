@@ -194,6 +194,13 @@ def group_diagnostics():
           [diag(1, 28, 30, "E266", "Symbol not defined: 'zz'")])
     finish(c8)
 
+    # Clients that always send LF (Vim's plugins) turn the note off.
+    quiet = client(options={"lineEndNote": False})
+    quiet.open(URI, "PROGRAM t;\nBEGIN\n  zz = 1;\nEND.\n")
+    check("an LF-only text without the note when the client asks so", quiet.diagnostics(URI),
+          [diag(2, 2, 4, "E266", "Symbol not defined: 'zz'")])
+    finish(quiet)
+
     # Fixing the source clears the diagnostics of the new version.
     c.open(URI, crlf("PROGRAM p;", "BEGIN WRITELN(y); END."))
     check("broken on open", c.diagnostics(URI, 1), [diag(1, 14, 15, "E266", "Symbol not defined: 'y'")])
