@@ -24,13 +24,13 @@ std::size_t Documents::open_bytes() const
 {
     std::size_t total = 0;
     for (const auto& [uri, document] : documents_)
-        total += document.text.size();
+        total += uri.size() + document.text.size();
     return total;
 }
 
 void Documents::enforce_limits(Document& document)
 {
-    std::size_t others = open_bytes() - document.text.size();
+    std::size_t others = open_bytes() - document.text.size(); // its name counts with the others
     if (document.text.size() <= MAX_DOCUMENT_BYTES && others + document.text.size() <= MAX_OPEN_BYTES)
         return;
     document.too_large = true;
@@ -39,13 +39,16 @@ void Documents::enforce_limits(Document& document)
     document.analysis.reset();
 }
 
-void Documents::open(const std::string& uri, long version, std::string text)
+bool Documents::open(const std::string& uri, long version, std::string text)
 {
+    if (documents_.size() >= MAX_OPEN_DOCUMENTS && documents_.count(uri) == 0)
+        return false;
     Document& document = documents_[uri];
     document = Document();
     document.version = version;
     document.text = Text(std::move(text));
     enforce_limits(document);
+    return true;
 }
 
 void Documents::change(const std::string& uri, long version, const json& changes, Encoding encoding)

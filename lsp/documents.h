@@ -2,7 +2,8 @@
 // compilation of each. Memory is bounded: a document above
 // MAX_DOCUMENT_BYTES, or one that would take the open documents together
 // above MAX_OPEN_BYTES, is not kept (the client is told so in its
-// diagnostics) until a change brings it back within the limits.
+// diagnostics) until a change brings it back within the limits; beyond
+// MAX_OPEN_DOCUMENTS no further document is opened.
 #pragma once
 
 #include "analysis.h"
@@ -18,6 +19,7 @@ namespace tavo::lsp {
 
 constexpr std::size_t MAX_DOCUMENT_BYTES = 16u << 20;
 constexpr std::size_t MAX_OPEN_BYTES = 64u << 20;
+constexpr std::size_t MAX_OPEN_DOCUMENTS = 1000;
 // A compilation's records take about 40 times the text (every token, every
 // use of a name): of documents larger than this only the one compiled last
 // keeps its compilation.
@@ -35,7 +37,8 @@ struct Document {
 
 class Documents {
 public:
-    void open(const std::string& uri, long version, std::string text);
+    // False (and nothing kept) when MAX_OPEN_DOCUMENTS are open already.
+    bool open(const std::string& uri, long version, std::string text);
     // Applies the content changes of textDocument/didChange in order.
     void change(const std::string& uri, long version, const json& changes, Encoding encoding);
     void close(const std::string& uri);

@@ -99,7 +99,9 @@ void Server::notification(const std::string& method, const json& params)
         return; // before initialize and after shutdown, notifications are dropped
     if (method == "textDocument/didOpen") {
         const json& item = member(params, "textDocument");
-        documents_.open(string_member(item, "uri"), integer_member(item, "version"), string_member(item, "text"));
+        std::string uri = string_member(item, "uri");
+        if (!documents_.open(uri, integer_member(item, "version"), string_member(item, "text")))
+            log("not opened, " + std::to_string(MAX_OPEN_DOCUMENTS) + " documents are open already: " + uri);
     } else if (method == "textDocument/didChange") {
         const json& item = member(params, "textDocument");
         documents_.change(string_member(item, "uri"), integer_member(item, "version"), member(params, "contentChanges"),

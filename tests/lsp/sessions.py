@@ -685,6 +685,20 @@ def group_robustness():
           plain("CONST width = 80\nGlobal constant, declared on line 2."))
     check_true("memory after it all stays below 1 GB", rss_kb(c.proc.pid) < 1 << 20)
 
+    # At most 1000 open documents: the 1001st is not kept, with a message.
+    many = client()
+    for k in range(1000):
+        many.open("file:///many/P%d.TVS" % k, "PROGRAM p; BEGIN END.")
+    many.open("file:///many/ONE_MORE.TVS", "PROGRAM p; BEGIN END.")
+    check("the 1001st open document is refused",
+          error_of(many.request_raw("textDocument/hover", at(0, 0, "file:///many/ONE_MORE.TVS")))["code"], -32602)
+    check_true("and the client is told", any(m == "window/logMessage" and "1000 documents are open" in p["message"]
+                                             for m, p in many.notifications))
+    many.notify("textDocument/didClose", doc("file:///many/P0.TVS"))
+    many.open("file:///many/ONE_MORE.TVS", "PROGRAM p; BEGIN END.", 2)
+    check("after one is closed it opens", many.diagnostics("file:///many/ONE_MORE.TVS", 2), [])
+    finish(many)
+
     check("a request after shutdown", c.request("shutdown"), None)
     check("is an invalid request", error_of(c.request_raw("textDocument/hover", at(0, 0)))["code"], -32600)
     c.notify("exit")
