@@ -28,6 +28,10 @@ import subprocess
 import sys
 import tempfile
 
+import one_step
+
+LSP_HEADING = "## Editor server (tavo-lsp)"  # bench/lsp/lsp_bench.py
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 MB = 1_000_000
@@ -451,14 +455,9 @@ def write_results(args, data):
     if args.results == "-":
         return
     large = [r for r in results if "E151" in r["messages"]]
-    # Sections that other benchmarks keep in this file (between their
-    # "<!-- begin: ... -->" and "<!-- end: ... -->" markers) stay.
-    kept = ""
-    if os.path.exists(args.results):
-        with open(args.results) as f:
-            old = f.read()
-        kept = "".join(m.group(0) + "\n\n" for m in re.finditer(
-            r"<!-- begin: (\S+) -->.*?<!-- end: \1 -->", old, re.S))
+    # The sections that bench/one_step.py and bench/lsp/lsp_bench.py write stay.
+    kept = {heading: one_step.current_section(args.results, heading)
+            for heading in (one_step.HEADING, LSP_HEADING)}
     with open(args.results, "w") as f:
         f.write("# Compile-speed benchmark results\n\n")
         f.write(f"Run on {data['started']} UTC with `bench/run.sh"
@@ -504,8 +503,9 @@ def write_results(args, data):
                     "out-of-range words.\n")
         f.write("- Late error line: a copy of each source gets an undefined name just before the "
                 "final `END.`; tavo must report message 266 on that line.\n")
-        if kept:
-            f.write("\n" + kept.rstrip("\n") + "\n")
+    for heading, section in kept.items():
+        if section:
+            one_step.write_section(args.results, section, heading)
     log(f"written {args.results}")
 
 

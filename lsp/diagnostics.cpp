@@ -1,10 +1,7 @@
 // The compiler's messages as the editor's diagnostics.
 #include "features.h"
-#include "keyword_help.h"
+#include "library/hints.h"
 
-#include <algorithm>
-#include <cctype>
-#include <iterator>
 #include <string_view>
 
 namespace tavo::lsp {
@@ -26,25 +23,13 @@ long marked_length(const Analysis& analysis, const Text& text, tavo::Position at
     return at.column <= units_of(text.line(at.line - 1), Encoding::Utf32) ? 1 : 0;
 }
 
-// Messages about a name, which the text then names: "Symbol not defined: 'cnt'".
-bool is_about_name(const tavo::Diagnostic& message)
-{
-    static const int numbers[] = {134, 266, 375, 564, 566, 739};
-    const std::string& token = message.token;
-    bool name = !token.empty() && (std::isalpha(static_cast<unsigned char>(token[0])) || token[0] == '_') &&
-                std::all_of(token.begin(), token.end(),
-                            [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }) &&
-                find_keyword(token) == nullptr;
-    return name && std::find(std::begin(numbers), std::end(numbers), message.number) != std::end(numbers);
-}
-
 json diagnostic_of(const std::string& uri, const Text& text, const Analysis& analysis, const tavo::Diagnostic& message,
                    const ClientFeatures& client)
 {
     tavo::Position at{message.line, message.column > 0 ? message.column : 1};
     json range = range_of(text, at, message.line > 0 ? marked_length(analysis, text, at) : 0, client.encoding);
     std::string words = message.message;
-    if (is_about_name(message))
+    if (tavo::names_a_symbol(message))
         words += ": '" + message.token + "'";
     json diagnostic = {{"range", range},
                        {"severity", SEVERITY_ERROR},

@@ -10,7 +10,7 @@ the time from sending a change to receiving its diagnostics, over many
 edits (each waits for its diagnostics), the time for a burst of 1000
 changes sent at once, and the server's memory over 10,000 edits. It prints
 a Markdown section and, unless --results -, puts it into bench/RESULTS.md
-between the markers of this benchmark (replacing the previous one).
+in the place of the previous one.
 """
 
 import argparse
@@ -25,10 +25,11 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "lsp"))
+sys.path.insert(0, os.path.join(ROOT, "bench"))
 from lsp_client import Client  # noqa: E402
+import one_step  # noqa: E402  (its section functions)
 
-BEGIN = "<!-- begin: bench/lsp -->"
-END = "<!-- end: bench/lsp -->"
+HEADING = "## Editor server (tavo-lsp)"  # bench.py keeps the section under it
 URI = "file:///bench/PROG.TVS"
 
 
@@ -171,7 +172,7 @@ def measure(server, name, text, edits, memory_edits):
 
 
 def section(results, server, started):
-    out = [BEGIN, "## Editor server (tavo-lsp)", "",
+    out = [HEADING, "",
            "Run on %s UTC with `bench/lsp/run.sh` (%s, Release build); the client is "
            "`tests/lsp/lsp_client.py` on loopback pipes, so the times include its Python JSON work."
            % (started, server), "",
@@ -210,18 +211,7 @@ def section(results, server, started):
                "assignments and WRITE) without message 151; the one with the most statements holds only "
                "INC, DEC, ADD and SUB, one machine instruction each, as many as fit; both found by "
                "bisection. Memory is the server's resident set (VmRSS) after each tenth of the edits.")
-    out.append(END)
-    return "\n".join(out)
-
-
-def write_results(path, text):
-    old = open(path).read() if os.path.exists(path) else ""
-    if BEGIN in old and END in old:
-        new = old[:old.index(BEGIN)] + text + old[old.index(END) + len(END):]
-    else:
-        new = old.rstrip("\n") + "\n\n" + text + "\n"
-    with open(path, "w") as f:
-        f.write(new)
+    return "\n".join(out) + "\n"
 
 
 def main():
@@ -245,7 +235,7 @@ def main():
     text = section(results, os.path.relpath(args.server, ROOT), started)
     print(text)
     if args.results != "-":
-        write_results(args.results, text)
+        one_step.write_section(args.results, text, HEADING)
 
 
 if __name__ == "__main__":
