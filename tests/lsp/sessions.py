@@ -124,9 +124,11 @@ DIAGNOSTIC_CASES = [
     ("an undefined name is marked and named",
      crlf("PROGRAM p;", "BEGIN WRITELN(y); END."),
      [diag(1, 14, 15, "E266", "Symbol not defined: 'y'")], True),
-    ("a missing ; marks the word taken for it (ELSE)",
+    ("a missing ; marks the word taken for it (ELSE), the note on the habit as related information",
      crlf("PROGRAM p; VAR x: INTEGER;", "BEGIN IF x == 0 THEN x = 1 ELSE x = 2; END."),
-     [diag(1, 27, 31, "E236", "; expected")], True),
+     [dict(diag(1, 27, 31, "E236", "; expected"),
+           relatedInformation=[{"location": {"uri": "file:///lessons/CASE1.TVS", "range": rng(1, 27, 31)}}])],
+     True),
     ("a missing ; at the end of a line marks the next statement",
      crlf("PROGRAM t;", "VAR a: LONGINT;", "BEGIN", "  a = 1", "  WRITELN(a);", "END."),
      [diag(4, 2, 9, "E236", "; expected")], False),
@@ -193,6 +195,15 @@ def group_diagnostics():
     check("characters outside ASCII count in UTF-8 bytes when negotiated", c8.diagnostics(URI),
           [diag(1, 28, 30, "E266", "Symbol not defined: 'zz'")])
     finish(c8)
+
+    # A client that shows no related information gets the note in the message.
+    plain_client = client()
+    plain_client.open(URI, crlf("PROGRAM p; VAR x: INTEGER;", "BEGIN IF x == 0 THEN x = 1 ELSE x = 2; END."))
+    got = plain_client.diagnostics(URI)
+    check_true("without related information the note is the message's second line",
+               len(got) == 1 and got[0]["message"].startswith("; expected\n") and "ELSE" in got[0]["message"]
+               and "relatedInformation" not in got[0], json.dumps(got))
+    finish(plain_client)
 
     # Clients that always send LF (Vim's plugins) turn the note off.
     quiet = client(options={"lineEndNote": False})
