@@ -31,6 +31,8 @@ import tempfile
 import one_step
 import trace_cost
 
+LSP_HEADING = "## Editor server (tavo-lsp)"  # bench/lsp/lsp_bench.py
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 MB = 1_000_000
@@ -465,9 +467,11 @@ def write_results(args, data):
     if args.results == "-":
         return
     large = [r for r in results if "E151" in r["messages"]]
-    # bench/one_step.py and bench/trace_cost.py write sections of their own.
-    kept = [(h, one_step.current_section(args.results, h)) for h in (one_step.HEADING, trace_cost.HEADING)]
-    marked = other_sections(args.results)  # bench/play/run_bench.py's
+    # The sections that bench/one_step.py, bench/lsp/lsp_bench.py and bench/trace_cost.py write stay,
+    # and the marked one of bench/play/run_bench.py.
+    kept = {heading: one_step.current_section(args.results, heading)
+            for heading in (one_step.HEADING, LSP_HEADING, trace_cost.HEADING)}
+    marked = other_sections(args.results)
     with open(args.results, "w") as f:
         f.write("# Compile-speed benchmark results\n\n")
         f.write(f"Run on {data['started']} UTC with `bench/run.sh"
@@ -514,9 +518,9 @@ def write_results(args, data):
         f.write("- Late error line: a copy of each source gets an undefined name just before the "
                 "final `END.`; tavo must report message 266 on that line.\n")
         f.write(marked)
-    for heading, text in kept:
-        if text:
-            one_step.write_section(args.results, text, heading)
+    for heading, section in kept.items():
+        if section:
+            one_step.write_section(args.results, section, heading)
     log(f"written {args.results}")
 
 

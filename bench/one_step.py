@@ -125,7 +125,7 @@ def section_end(text, start, heading):
 
 
 def current_section(path, heading=HEADING):
-    """A benchmark's section of the results file (this one's by default), or ""."""
+    """The section of the results file under `heading` (this benchmark's by default), or ""."""
     old = open(path).read() if os.path.exists(path) else ""
     start = old.find(heading)
     if start < 0:
@@ -135,6 +135,7 @@ def current_section(path, heading=HEADING):
 
 
 def write_section(path, text, heading=HEADING):
+    """Puts `text` in the place of the section under `heading`, or at the end."""
     old = open(path).read() if os.path.exists(path) else ""
     start = old.find(heading)
     if start < 0:

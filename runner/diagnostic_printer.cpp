@@ -25,21 +25,6 @@ constexpr std::size_t kLongLine = 240;  // bytes of a source line shown at most
 constexpr std::size_t kContext = 80;    // of them before the column
 constexpr std::size_t kErrorLimit = 25; // the compiler stops at the 25th error
 
-// Messages that are about a name: the name follows the text in quotes
-// (when the word in its place is one: READLN(5) gives 266 too).
-bool names_a_symbol(const tavo::Diagnostic& d)
-{
-    const auto name_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-    if (d.token.empty() || std::isdigit(static_cast<unsigned char>(d.token[0])) ||
-        !std::all_of(d.token.begin(), d.token.end(), name_char))
-        return false;
-    for (msg::Id id : {msg::ALREADY_DECLARED, msg::NOT_DEFINED, msg::VARIABLE_IN_CONST, msg::PROCEDURE_IN_CONST_EXPR,
-                       msg::PROCEDURE_IN_EXPR, msg::ASSIGNMENT_TO_CONSTANT, msg::NOT_A_VARIABLE})
-        if (tavo::is_message(d, id))
-            return true;
-    return false;
-}
-
 // The length of the UTF-8 sequence that starts at text[i], or 0 when none
 // does (a byte of another code page, such as a DOS letter with an accent).
 std::size_t utf8_length(std::string_view text, std::size_t i)
@@ -164,7 +149,7 @@ std::string DiagnosticPrinter::diagnostic(const tavo::Diagnostic& d) const
 {
     const bool fatal = d.kind == tavo::DiagnosticKind::Fatal;
     std::string text = d.message;
-    if (names_a_symbol(d))
+    if (tavo::names_a_symbol(d))
         text += ": " + paint("'" + d.token + "'", kBold);
     return locus(d.line, d.column) + " " + paint(fatal ? "fatal error:" : "error:", kErrorColour) + " " + text + " [" +
            d.code() + "]\n" + excerpt(d.line, d.column);

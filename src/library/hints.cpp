@@ -284,6 +284,19 @@ bool is_message(const Diagnostic& d, msg::Id id)
     return d.number == msg::table[id].number && d.message == msg::table[id].text;
 }
 
+bool names_a_symbol(const Diagnostic& d)
+{
+    const auto name_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    if (d.token.empty() || std::isdigit(static_cast<unsigned char>(d.token[0])) ||
+        !std::all_of(d.token.begin(), d.token.end(), name_char))
+        return false;
+    for (msg::Id id : {msg::ALREADY_DECLARED, msg::NOT_DEFINED, msg::VARIABLE_IN_CONST, msg::PROCEDURE_IN_CONST_EXPR,
+                       msg::PROCEDURE_IN_EXPR, msg::ASSIGNMENT_TO_CONSTANT, msg::NOT_A_VARIABLE})
+        if (is_message(d, id))
+            return true;
+    return false;
+}
+
 bool find_source_line(std::string_view source, long number, std::string_view& line)
 {
     if (number < 1)

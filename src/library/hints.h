@@ -55,6 +55,11 @@ const std::vector<Habit>& habits();
 // READLN's "a variable is expected"), so its number and its text.
 bool is_message(const Diagnostic& d, msg::Id id);
 
+// Whether `d` is about a name, which then follows its text in quotes
+// ("Symbol not defined: 'cnt'"): the message is one of those about a
+// symbol and its token is a name (READLN(5) gives 266 too).
+bool names_a_symbol(const Diagnostic& d);
+
 // The 1-based line `number` of `source`, without its line end, as the
 // compiler counts lines after Options::convert_lone_lf: a line ends at CR LF,
 // at a CR and at a lone LF. False when the source has fewer lines.

@@ -102,7 +102,6 @@ def test_step_through_a_loop(page, shots, downloads):
     assert page.text("#run-status").startswith("Exit status 0")
 
     # The table saved: the same as tavo-run --trace writes it.
-    page.driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": str(downloads)})
     page.find("#save-trace").click()
     def saved_table():
         done = [f for f in downloads.iterdir() if f.suffix == ".tsv" and f.stat().st_size > 0]
@@ -152,27 +151,29 @@ def main():
 
     server = Server(args.server)
     profile = tempfile.mkdtemp(prefix="tavo-play-chromium-")
-    downloads = pathlib.Path(tempfile.mkdtemp(prefix="tavo-play-downloads-"))
-    driver = browser(profile)
+    downloads = pathlib.Path(profile) / "downloads"
+    downloads.mkdir()
     passed = failed = 0
     try:
-        for test in (test_step_through_a_loop, test_step_over_and_into_a_procedure):
-            page = Stepping(driver, server.url)
-            try:
-                test(page, shots, downloads)
-                passed += 1
-                print(f"ok: {test.__name__}")
-            except Exception:
-                failed += 1
-                print(f"FAILED: {test.__name__}")
-                traceback.print_exc()
-                page.screenshot(shots, f"failed-{test.__name__}")
-                for entry in driver.get_log("browser"):
-                    print("  browser:", entry.get("message"))
+        driver = browser(profile, str(downloads))
+        try:
+            for test in (test_step_through_a_loop, test_step_over_and_into_a_procedure):
+                page = Stepping(driver, server.url)
+                try:
+                    test(page, shots, downloads)
+                    passed += 1
+                    print(f"ok: {test.__name__}")
+                except Exception:
+                    failed += 1
+                    print(f"FAILED: {test.__name__}")
+                    traceback.print_exc()
+                    page.screenshot(shots, f"failed-{test.__name__}")
+                    for entry in driver.get_log("browser"):
+                        print("  browser:", entry.get("message"))
+        finally:
+            driver.quit()
     finally:
-        driver.quit()
         shutil.rmtree(profile, ignore_errors=True)
-        shutil.rmtree(downloads, ignore_errors=True)
         status, left = server.stop()
     if status != 0 or left:
         failed += 1
