@@ -124,6 +124,9 @@ def measure(tools, work, runs):
         sizes = {}
         for _ in range(runs):
             for label, argv in variants:
+                # A table left by the run before would be truncated inside the timed run.
+                if os.path.exists(os.path.join(folder, table)):
+                    os.remove(os.path.join(folder, table))
                 seconds, rss, out, emulated = run_measured(argv, folder)
                 if out != expected:
                     sys.exit("%s of %s printed %r, not %r" % (label, name, out, expected))
@@ -178,7 +181,8 @@ def section(results, runs, started, load_start, load_end, baseline_commit):
               "time. "
               "The tracer's only work in an untraced run is a flag tested when the emulator stops (never, "
               "in these programs) and a byte count per byte of output; the code hook exists only with "
-              "`--trace`." % worst, "",
+              "`--trace`. Differences of a few percent either way come from where the linker puts the "
+              "emulator's code: an unused function added to the baseline moves it as much." % worst, "",
               "Per step: (traced - untraced source) / steps. A step costs the code hook's call on each "
               "instruction of the source lines' code (the runtime library is outside the hook), one read of "
               "the variables' cells and the row's text; the stack column walks the emulated stack at each "
