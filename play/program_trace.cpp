@@ -1,5 +1,6 @@
 #include "program_trace.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <string_view>
@@ -18,6 +19,9 @@ constexpr const char* kLimitLine = "# trace limit of ";
 // The table of a run can be large (a row per step, each with its source
 // line and changes): tavo-run may write this much of it.
 constexpr unsigned long long kLargestTable = 64ULL << 20;
+// Every step carries every variable's value: a program with many variables
+// gets fewer steps, so that an answer stays within this many values.
+constexpr uint64_t kMostValues = 4000000;
 
 std::vector<std::string_view> split(std::string_view text, char separator)
 {
@@ -137,9 +141,12 @@ TracedRun trace_program(const Settings& settings, const std::string& folder, con
         traced.run.failure = Failure{"cannot write the source in " + folder};
         return traced;
     }
+    const std::vector<std::string> variables = variables_of(compilation);
+    const uint64_t limit = std::max<uint64_t>(
+        1, std::min<uint64_t>(settings.max_trace_steps, kMostValues / std::max<std::size_t>(1, variables.size())));
     RunRequest how;
     how.program = kSourceFile;
-    how.options = {std::string("--trace=") + kTableFile, "--trace-limit=" + std::to_string(settings.max_trace_steps),
+    how.options = {std::string("--trace=") + kTableFile, "--trace-limit=" + std::to_string(limit),
                    "--trace-columns=stack,output"};
     // tavo-run assembles the program itself, with the server's nasm, in a
     // scratch folder inside this request's folder.
@@ -157,7 +164,7 @@ TracedRun trace_program(const Settings& settings, const std::string& folder, con
         traced.run.failure = Failure{"tavo-run's trace: " + error};
         return traced;
     }
-    traced.trace->limit = settings.max_trace_steps;
+    traced.trace->limit = limit;
     return traced;
 }
 

@@ -151,6 +151,32 @@ TEST_F(TraceApi, TheLimitAndTheTimeLimit)
     EXPECT_EQ(a["trace"]["steps"][49]["values"], json({25}));
 }
 
+// Every step holds every value: many variables, fewer steps. 100
+// procedures of 50 locals each and one global: 5001 variables, and
+// 4,000,000 values in all make 799 steps.
+TEST(TraceApiValues, ManyVariablesFewerSteps)
+{
+    PlayServer server({"--max-trace-steps=1000000", "--time-limit=1"});
+    httplib::Client c = server.client();
+    std::string source = "PROGRAM m;\r\nVAR n: LONGINT;\r\n";
+    for (int p = 0; p < 100; ++p) {
+        source += "PROCEDURE p" + std::to_string(p) + ";\r\nVAR a0";
+        for (int v = 1; v < 50; ++v)
+            source += ", a" + std::to_string(v);
+        source += ": LONGINT;\r\nBEGIN\r\nEND;\r\n";
+    }
+    source += "BEGIN\r\n  WHILE 0 == 0 DO\r\n    n += 1;\r\nEND.\r\n";
+    const json a = trace_of(c, source);
+    ASSERT_EQ(a["http_status"], 200) << a.dump().substr(0, 500);
+    ASSERT_EQ(a["status"], 0) << a["err"];
+    EXPECT_EQ(a["trace"]["variables"].size(), 5001u);
+    EXPECT_EQ(a["trace"]["limit"], 799);
+    EXPECT_TRUE(a["trace"]["limit_reached"].get<bool>());
+    ASSERT_EQ(a["trace"]["steps"].size(), 799u);
+    EXPECT_EQ(a["trace"]["steps"][798]["values"][0], 399); // the WHILE line's step after 399 passes
+    EXPECT_TRUE(server.leftovers().empty());
+}
+
 TEST_F(TraceApi, AFaultEndsTheRecord)
 {
     httplib::Client c = client();
