@@ -5,6 +5,7 @@
 
 #include "image.h"
 #include "store_path.h"
+#include "translation_cache.h"
 
 namespace tavorun {
 
@@ -43,8 +44,10 @@ std::string exception_name(uint32_t number)
 
 Machine::~Machine()
 {
-    if (uc_ != nullptr)
-        uc_close(uc_);
+    if (uc_ == nullptr)
+        return;
+    translation_cache::detach();
+    uc_close(uc_);
 }
 
 bool Machine::load(const std::vector<uint8_t>& memory, bool fast_stores, std::string& error)
@@ -55,6 +58,7 @@ bool Machine::load(const std::vector<uint8_t>& memory, bool fast_stores, std::st
         error = std::string("cannot start the Unicorn emulator: ") + uc_strerror(err);
         return false;
     }
+    translation_cache::attach(uc_);
     err = uc_mem_map(uc_, kBase, kSegmentSize, UC_PROT_ALL);
     int segment = kSegment;
     for (int id : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS, UC_X86_REG_FS, UC_X86_REG_GS})
@@ -97,22 +101,11 @@ RunResult Machine::run(const Limits& limits)
     watchdog_ = &watchdog;
     auto start = std::chrono::steady_clock::now();
     // One uc_emu_start for the whole run: the services run inside the
-    // interrupt hook. Only a HLT with interrupts enabled (which DOS resumes
-    // at the next timer tick) starts the processor again.
-    for (;;) {
-        uint64_t begin = (uint64_t{reg16(UC_X86_REG_CS)} << 4) + reg16(UC_X86_REG_IP);
-        uc_err err = uc_emu_start(uc_, begin, kNowhere, 0, 0);
-        if (finished_)
-            break;
-        if (err != UC_ERR_OK) {
-            fault_from(err);
-            break;
-        }
-        if (limit_hit_) {
-            finish(Stop::kInstructionLimit, "instruction limit of " + std::to_string(limits.instructions) +
-                                                " reached: the program was stopped " + at(reg16(UC_X86_REG_IP)));
-            break;
-        }
+    // interrupt hook. The processor starts again only after a HLT with
+    // interrupts enabled (which DOS resumes at the next timer tick) and
+    // after a flush of the translation cache. A time limit that runs out
+    // while the processor is not running is seen here too.
+    while (!finished_) {
         if (watchdog.fired()) {
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%g", limits.seconds);
@@ -120,12 +113,20 @@ RunResult Machine::run(const Limits& limits)
                                          at(reg16(UC_X86_REG_IP)));
             break;
         }
-        if (halted_with_interrupts())
+        uint64_t begin = (uint64_t{reg16(UC_X86_REG_CS)} << 4) + reg16(UC_X86_REG_IP);
+        uc_err err = uc_emu_start(uc_, begin, kNowhere, 0, 0);
+        if (finished_ || watchdog.fired())
             continue;
-        if (finished_)
-            break;
-        finish(Stop::kFault, "the processor stopped " + at(reg16(UC_X86_REG_IP)));
-        break;
+        if (err != UC_ERR_OK) {
+            fault_from(err);
+        } else if (limit_hit_) {
+            finish(Stop::kInstructionLimit, "instruction limit of " + std::to_string(limits.instructions) +
+                                                " reached: the program was stopped " + at(reg16(UC_X86_REG_IP)));
+        } else if (translation_cache::flush_due()) {
+            translation_cache::flush(uc_);
+        } else if (!halted_with_interrupts() && !finished_) {
+            finish(Stop::kFault, "the processor stopped " + at(reg16(UC_X86_REG_IP)));
+        }
     }
     watchdog_ = nullptr;
     result_.seconds = seconds_since(start) - waited_;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "bios_video.h"
 #include "console_input.h"
 #include "dos.h"
@@ -18,6 +20,7 @@
 #include "screen.h"
 #include "store_path.h"
 #include "terminal.h"
+#include "translation_cache.h"
 
 namespace {
 
@@ -232,6 +235,11 @@ int main(int argc, char** argv)
     if (options.stats) {
         std::fprintf(stderr, "tavo-run: start-up %.2f ms, running %.3f s (%s)\n", milliseconds(loaded - started),
                      result.seconds, tavorun::store_path::enabled() ? "fast stores" : "Unicorn's own stores");
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::fprintf(stderr, "tavo-run: peak memory %.1f MiB, translation cache flushed %llu times\n",
+                     static_cast<double>(usage.ru_maxrss) / 1024,
+                     static_cast<unsigned long long>(tavorun::translation_cache::flushes()));
         if (options.limits.count || options.limits.instructions > 0) {
             double rate = result.seconds > 0 ? static_cast<double>(result.instructions) / result.seconds : 0;
             std::fprintf(stderr, "tavo-run: %llu instructions, %.1f million per second while counting\n",

@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "image.h"
+#include "translation_cache.h"
 
-#ifdef TAVO_RUN_STORE_PATH
+#ifdef TAVO_RUN_UNICORN_WRAPS
 
 // Unicorn 2.0's own functions (QEMU 5.0 translate-all.c, x86 target), as
 // cputlb.c calls them for a store to RAM:
@@ -13,7 +14,8 @@
 //   tb_invalidate_phys_page_fast(uc, pages, ram_addr, size, retaddr);
 //   page_collection_unlock(pages);
 // and as cpu-exec.c calls the translator for every block it runs (the only
-// other caller, uc_ctl_request_cache, is never used here). ld --wrap
+// other caller, uc_ctl_request_cache, is never used here). The translator's
+// wrapper also tells the translation cache where each block lies. ld --wrap
 // reaches only calls from other object files, so translate-all.c's own calls
 // of these functions still go to Unicorn's.
 extern "C" {
@@ -141,6 +143,8 @@ void* __wrap_tb_gen_code_x86_64(void* cpu, uint64_t pc, uint64_t cs_base, uint32
     void* tb = __real_tb_gen_code_x86_64(cpu, pc, cs_base, flags, cflags);
     if (tb != nullptr && segment_linear != kUnknown)
         note_translated(tb, pc);
+    if (tb != nullptr)
+        tavorun::translation_cache::note_block(tb);
     return tb;
 }
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,16 @@ protected:
     Outcome run_asm(const std::string& body, const std::string& input = "", std::vector<std::string> options = {})
     {
         return run_com(assemble(body), input, options);
+    }
+
+    // Runs tavo-run killed after `seconds` (status 137 then), so that a run
+    // that does not end fails its test instead of hanging it.
+    Outcome run_bounded(const std::string& com, std::vector<std::string> options, int seconds = 20)
+    {
+        std::vector<std::string> argv{"/usr/bin/timeout", "-s", "KILL", std::to_string(seconds), TAVO_RUN_BINARY};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back(com);
+        return testing_support::run(argv, dir_);
     }
 
     std::string dir_;
@@ -389,6 +400,27 @@ TEST_F(RunnerTest, TimeLimitEndsAProgramThatRunsForever)
     EXPECT_EQ(r.err, "tavo-run: time limit of 0.5 s reached: the program was stopped at offset 0106h\n");
 }
 
+TEST_F(RunnerTest, TinyTimeLimitsHoldInEveryRun)
+{
+    // The limit runs out before the processor starts, or between a HLT and
+    // the start that follows it: the stop must not be lost.
+    struct Case {
+        const char* body;
+        const char* limit;
+    } cases[] = {
+        {"forever: jmp forever", "--time-limit=0.000001"},
+        {"forever: jmp forever", "--time-limit=0.00001"},
+        {"forever: sti\n hlt\n jmp forever", "--time-limit=0.00001"},
+    };
+    for (const Case& c : cases) {
+        std::string com = assemble(c.body);
+        for (int run = 0; run < 40; ++run) {
+            Outcome r = run_bounded(com, {c.limit}, 10);
+            ASSERT_EQ(r.status, 6) << c.body << " " << c.limit << ", run " << run << "\n" << r.err;
+        }
+    }
+}
+
 TEST_F(RunnerTest, InstructionLimitEndsAProgramThatRunsTooLong)
 {
     std::string loop = "again: inc ax\n jmp again";
@@ -513,6 +545,44 @@ TEST_F(RunnerTest, CodeRewrittenAtRandomRunsAsRewritten)
         Outcome r = run_com(com, "", options);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, expected) << testing::PrintToString(options);
+    }
+}
+
+TEST_F(RunnerTest, CodeRewrittenInEveryRoundKeepsMemoryBounded)
+{
+    // Each round patches the first instruction of a block of 400 and calls
+    // it, so the block is translated again every time: 4000 rounds make
+    // about 200 MiB of host code, far more than the translation cache
+    // holds. The block adds its patched byte 400 times to a dword, which
+    // the program prints in hex: 400 times the sum of the low bytes of the
+    // round counters 4000 down to 1.
+    std::string body = " mov si,sum\n mov cx,4000\n"
+                       "round: mov [block+1],cl\n xor eax,eax\n push cx\n call block\n pop cx\n loop round\n"
+                       " mov ebx,[sum]\n mov cx,8\n"
+                       "digit: rol ebx,4\n mov dl,bl\n and dl,0Fh\n add dl,'0'\n cmp dl,'9'\n jbe show\n add dl,7\n"
+                       "show: mov ah,02h\n int 21h\n loop digit\n int 20h\n"
+                       "block: mov al,0\n times 400 add [si],eax\n ret\n"
+                       "sum: dd 0";
+    uint32_t sum = 0;
+    for (uint32_t counter = 4000; counter >= 1; --counter)
+        sum += 400 * (counter & 0xFF);
+    char expected[9];
+    std::snprintf(expected, sizeof expected, "%08X", sum);
+    std::string com = assemble(body);
+    for (std::vector<std::string> options :
+         {std::vector<std::string>{"--stats"}, std::vector<std::string>{"--stats", "--no-fast-stores"}}) {
+        Outcome r = run_bounded(com, options, 60);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected);
+        double peak = 0;
+        unsigned long long flushes = 0;
+        size_t at = r.err.find("peak memory ");
+        ASSERT_NE(at, std::string::npos) << r.err;
+        ASSERT_EQ(
+            std::sscanf(r.err.c_str() + at, "peak memory %lf MiB, translation cache flushed %llu", &peak, &flushes), 2)
+            << r.err;
+        EXPECT_LT(peak, 100.0) << r.err;
+        EXPECT_GE(flushes, 4u) << r.err;
     }
 }
 
