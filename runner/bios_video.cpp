@@ -2,7 +2,16 @@
 
 namespace tavorun {
 
-bool BiosVideo::int10(Registers& regs)
+Outcome BiosVideo::int10(Registers& regs)
+{
+    if (!service(regs))
+        return Outcome{Outcome::kNotServiced};
+    if (output_.write_failed())
+        return Outcome{Outcome::kOutputFailed};
+    return Outcome{};
+}
+
+bool BiosVideo::service(Registers& regs)
 {
     switch (regs.ah()) {
     case 0x0F: // AL = video mode, AH = columns, BH = active page

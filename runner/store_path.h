@@ -32,6 +32,10 @@ namespace tavorun::store_path {
 // returns false when it cannot tell.
 bool calibrate(uc_engine* uc, uint64_t base);
 
+// The translator made the block `tb` for the code at linear address `pc`
+// (called from the translator's wrapper; `cpu` is Unicorn's CPUState).
+void note_translated(void* cpu, const void* tb, uint64_t pc);
+
 // Turns the shortcut on or off (on only after a successful calibration;
 // without the wrapped store path it stays off).
 void enable(bool on);

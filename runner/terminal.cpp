@@ -1,6 +1,7 @@
 #include "terminal.h"
 
 #include <cerrno>
+#include <cstring>
 #include <termios.h>
 #include <unistd.h>
 
@@ -114,6 +115,8 @@ void Terminal::write_text(const std::string& text)
     flush();
 }
 
+std::string Terminal::error() const { return std::strerror(error_number_); }
+
 void Terminal::put(const char* text) { buffer_ += text; }
 
 void Terminal::flush()
@@ -125,6 +128,7 @@ void Terminal::flush()
             continue;
         if (n <= 0) {
             failed_ = true;
+            error_number_ = n < 0 ? errno : ENOSPC;
             break;
         }
         done += static_cast<size_t>(n);

@@ -32,6 +32,8 @@ public:
     void write_text(const std::string& text);
     void flush();
     bool write_failed() const { return failed_; }
+    // Why the first write failed ("Broken pipe").
+    std::string error() const;
 
 private:
     void put(const char* text);
@@ -42,6 +44,7 @@ private:
     bool is_terminal_;
     bool newline_returns_; // the terminal turns LF into CR LF
     bool failed_ = false;
+    int error_number_ = 0;
     std::string buffer_;
 };
 

@@ -1,10 +1,13 @@
 #include "translation_cache.h"
 
+#include "store_path.h"
+
 namespace tavorun::translation_cache {
 
 namespace {
 
 uc_engine* watched = nullptr;
+void* the_cpu = nullptr;
 bool sized = false;       // Unicorn was given kBufferSize
 bool layout_known = true; // blocks lie in one buffer of kBufferSize
 uintptr_t lowest = 0;     // the lowest block seen: the buffer's start
@@ -18,6 +21,7 @@ void detach() { watched = nullptr; }
 bool flush_due() { return due; }
 uint64_t flushes() { return flush_count; }
 bool bounded() { return sized && layout_known; }
+void* cpu() { return the_cpu; }
 
 void flush(uc_engine* uc)
 {
@@ -26,6 +30,10 @@ void flush(uc_engine* uc)
     ++flush_count;
 }
 
+namespace {
+
+// The translator made a block at `tb` (a TranslationBlock, which Unicorn
+// places in the buffer just before its code).
 void note_block(const void* tb)
 {
     if (!bounded())
@@ -45,14 +53,19 @@ void note_block(const void* tb)
     }
 }
 
+} // namespace
+
 } // namespace tavorun::translation_cache
 
 #ifdef TAVO_RUN_UNICORN_WRAPS
 
 // Unicorn 2.0's tcg_exec_init(uc, tb_size), which its x86 set-up calls
-// with 0 (the default of 1 GiB).
+// with 0 (the default of 1 GiB), and its translator, which cpu-exec.c calls
+// for every block it runs (the only other caller, uc_ctl_request_cache, is
+// never used here).
 extern "C" {
 void __real_tcg_exec_init_x86_64(void* uc, unsigned long tb_size);
+void* __real_tb_gen_code_x86_64(void* cpu, uint64_t pc, uint64_t cs_base, uint32_t flags, int cflags);
 
 void __wrap_tcg_exec_init_x86_64(void* uc, unsigned long tb_size)
 {
@@ -61,6 +74,17 @@ void __wrap_tcg_exec_init_x86_64(void* uc, unsigned long tb_size)
         tavorun::translation_cache::sized = true;
     }
     __real_tcg_exec_init_x86_64(uc, tb_size);
+}
+
+void* __wrap_tb_gen_code_x86_64(void* cpu, uint64_t pc, uint64_t cs_base, uint32_t flags, int cflags)
+{
+    tavorun::translation_cache::the_cpu = cpu;
+    void* tb = __real_tb_gen_code_x86_64(cpu, pc, cs_base, flags, cflags);
+    if (tb != nullptr) {
+        tavorun::store_path::note_translated(cpu, tb, pc);
+        tavorun::translation_cache::note_block(tb);
+    }
+    return tb;
 }
 }
 

@@ -41,9 +41,8 @@ void flush(uc_engine* uc);
 // How many times the cache was flushed (for --stats).
 uint64_t flushes();
 
-// The translator made a block at `tb` (a TranslationBlock, which Unicorn
-// places in the buffer just before its code).
-void note_block(const void* tb);
+// Unicorn's CPUState, once the translator has made a block; null before.
+void* cpu();
 
 // False when tavo-run cannot see Unicorn's translator (not linked with
 // the static Unicorn 2.0 library): the cache then keeps Unicorn's default.

@@ -355,6 +355,8 @@ TEST_F(RunnerTest, InterruptOrFunctionNotServicedEndsTheProgramNamingIt)
         {"mov ah,0Eh\n int 10h", "tavo-run: INT 10h function 0Eh is not serviced (at offset 0102h)\n"},
         {"mov ah,00h\n int 16h", "tavo-run: INT 16h is not serviced (at offset 0102h)\n"},
         {"nop\n int3", "tavo-run: INT 03h is not serviced (at offset 0101h)\n"},
+        // Unicorn raises the invalid-opcode exception for it, which is still the program's INT 06h.
+        {"nop\n int 06h", "tavo-run: INT 06h is not serviced (at offset 0101h)\n"},
     };
     for (const Case& c : cases) {
         Outcome r = run_asm(c.body);
@@ -371,15 +373,39 @@ TEST_F(RunnerTest, ProcessorFaultsEndTheProgramWithAClearMessage)
     } cases[] = {
         {"ud2", "tavo-run: invalid instruction at offset 0100h (bytes 0F 0B 00 00)\n"},
         {"mov ax,[0FFFFh]", "tavo-run: memory access outside the program's 64 KiB segment at offset 0100h\n"},
+        // The offset is the faulting instruction's, not that of the block it is part of.
+        {"times 7 nop\n mov ax,[0FFFFh]",
+         "tavo-run: memory access outside the program's 64 KiB segment at offset 0107h\n"},
+        {"nop\n nop\n mov [0FFFFh],eax",
+         "tavo-run: memory access outside the program's 64 KiB segment at offset 0102h\n"},
+        {"mov ax,0B800h\n mov es,ax\n nop\n mov [es:0],al",
+         "tavo-run: memory access outside the program's 64 KiB segment at offset 0106h\n"},
+        {"mov sp,1\n push ax", "tavo-run: memory access outside the program's 64 KiB segment at offset 0103h\n"},
         {"jmp 2000h:0010h", "tavo-run: the program jumped outside its 64 KiB segment (to 2000:0010h)\n"},
-        {"mov ax,0FFF0h\n jmp ax",
-         "tavo-run: the program ran past the end of its 64 KiB segment (from offset FFF0h)\n"},
         {"cli\n hlt", "tavo-run: the program halted the processor with interrupts disabled (HLT at offset 0101h)\n"},
     };
     for (const Case& c : cases) {
         Outcome r = run_asm(c.body);
         EXPECT_EQ(r.status, 7) << c.body;
         EXPECT_EQ(r.err, c.message) << c.body;
+    }
+}
+
+TEST_F(RunnerTest, RunningOffTheSegmentsEndIsOneFault)
+{
+    // Whatever the last instruction before offset 10000h is, the program
+    // does not go on at offset 0.
+    const char* bodies[] = {
+        "mov bx,0FFF0h\n jmp bx",                                        // zero bytes up to the end
+        "mov byte [0FFFFh],90h\n mov bx,0FFFFh\n jmp bx",                // NOP at FFFFh
+        "mov byte [0FFFFh],0F4h\n sti\n mov bx,0FFFFh\n jmp bx",         // HLT at FFFFh, resumed
+        "mov word [0FFFEh],21CDh\n mov ah,02h\n mov bx,0FFFEh\n jmp bx", // INT 21h at FFFEh
+        "mov word [0FFFEh],0B8h\n mov bx,0FFFEh\n jmp bx",               // MOV AX,imm16 across the end
+    };
+    for (const char* body : bodies) {
+        Outcome r = run_asm(body);
+        EXPECT_EQ(r.status, 7) << body;
+        EXPECT_EQ(r.err, "tavo-run: the program ran past the end of its 64 KiB segment\n") << body;
     }
 }
 
@@ -398,6 +424,30 @@ TEST_F(RunnerTest, TimeLimitEndsAProgramThatRunsForever)
     EXPECT_EQ(r.status, 6);
     EXPECT_EQ(r.out, "x");
     EXPECT_EQ(r.err, "tavo-run: time limit of 0.5 s reached: the program was stopped at offset 0106h\n");
+}
+
+TEST_F(RunnerTest, TimeLimitsAreFiniteNumbersOfSecondsUpToAMillion)
+{
+    std::string ends = assemble("int 20h");
+    std::string forever = assemble("forever: jmp forever", "LOOP");
+    struct Case {
+        const char* limit;
+        int status; // 0: accepted (the program ends); 6: the limit stops the loop at once; 2: refused
+    } cases[] = {
+        {"1000000", 0}, {"0", 0},     {"0.5", 0}, {"1e-3", 6},     {"1e-400", 6}, {"1000000.5", 2},
+        {"1e400", 2},   {"9.3e9", 2}, {"inf", 2}, {"infinity", 2}, {"nan", 2},    {"-1", 2},
+        {"-0", 2},      {"0x10", 2},  {"", 2},    {"5s", 2},
+    };
+    for (const Case& c : cases) {
+        std::string option = std::string("--time-limit=") + c.limit;
+        Outcome r = run_bounded(c.status == 6 ? forever : ends, {option}, 10);
+        EXPECT_EQ(r.status, c.status) << option << "\n" << r.err;
+        if (c.status == 2) {
+            EXPECT_NE(r.err.find("--time-limit"), std::string::npos) << option << "\n" << r.err;
+        }
+    }
+    Outcome too_large = run_bounded(ends, {"--time-limit=1e400"});
+    EXPECT_EQ(too_large.err, "tavo-run: --time-limit is at most 1000000 seconds (0: no limit)\n");
 }
 
 TEST_F(RunnerTest, TinyTimeLimitsHoldInEveryRun)
@@ -429,6 +479,25 @@ TEST_F(RunnerTest, InstructionLimitEndsAProgramThatRunsTooLong)
     EXPECT_NE(r.err.find("tavo-run: instruction limit of 1000 reached"), std::string::npos) << r.err;
     Outcome in_time = run_asm("nop\n nop\n int 20h", "", {"--max-instructions=3"});
     EXPECT_EQ(in_time.status, 0) << in_time.err;
+}
+
+// --- output that cannot be written ----------------------------------------
+
+TEST_F(RunnerTest, OutputToAReaderThatWentAwayStopsTheProgram)
+{
+    // The program writes forever; `head` takes ten bytes and leaves. With
+    // SIGPIPE at its default and ignored, tavo-run stops at the failed write.
+    std::string com = assemble("again: putc 'x'\n jmp again");
+    for (const char* trap : {"", "trap '' PIPE; "}) {
+        std::string command = std::string(trap) + "/usr/bin/timeout -s KILL 20 '" + TAVO_RUN_BINARY + "' '" + com +
+                              "' 2>err.txt | head -c 10 > out.txt; exit ${PIPESTATUS[0]}";
+        Outcome r = testing_support::run({"/bin/bash", "-c", command}, dir_);
+        EXPECT_EQ(r.status, 1) << trap;
+        EXPECT_EQ(testing_support::read_file(dir_ + "/out.txt"), "xxxxxxxxxx") << trap;
+        EXPECT_EQ(testing_support::read_file(dir_ + "/err.txt"),
+                  "tavo-run: cannot write to standard output (Broken pipe): the program was stopped\n")
+            << trap;
+    }
 }
 
 // --- images --------------------------------------------------------------
