@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -510,6 +511,7 @@ TEST_F(RunnerTest, FilesThatCannotBeComImagesAreRefused)
     largest[0] = '\xCD'; // INT 20h
     largest[1] = '\x20';
     testing_support::write_file(dir_ + "/LARGEST.COM", largest);
+    ASSERT_EQ(mkfifo((dir_ + "/FIFO.COM").c_str(), 0600), 0);
     struct Case {
         std::string file;
         int status;
@@ -519,11 +521,14 @@ TEST_F(RunnerTest, FilesThatCannotBeComImagesAreRefused)
         {dir_ + "/EMPTY.COM", 3, "tavo-run: '" + dir_ + "/EMPTY.COM' is empty: not a .COM program\n"},
         {dir_ + "/BIG.COM", 3,
          "tavo-run: '" + dir_ + "/BIG.COM' holds more than 65280 bytes: too large for a .COM program\n"},
-        {dir_, 3, "tavo-run: cannot read '" + dir_ + "': Is a directory\n"},
+        {dir_, 3, "tavo-run: '" + dir_ + "' is a directory, not a .COM program\n"},
+        // Opening a FIFO that no one writes would wait for ever.
+        {dir_ + "/FIFO.COM", 3, "tavo-run: '" + dir_ + "/FIFO.COM' is a FIFO, not a .COM program\n"},
+        {"/dev/zero", 3, "tavo-run: '/dev/zero' is a device, not a .COM program\n"},
         {dir_ + "/LARGEST.COM", 0, ""},
     };
     for (const Case& c : cases) {
-        Outcome r = run_com(c.file, "");
+        Outcome r = run_bounded(c.file, {}, 10);
         EXPECT_EQ(r.status, c.status) << c.file;
         EXPECT_EQ(r.err, c.message) << c.file;
         EXPECT_EQ(r.out, "") << c.file;
