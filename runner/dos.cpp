@@ -5,7 +5,7 @@ namespace tavorun {
 void Dos::write_char(uint8_t c)
 {
     screen_.write_char(c);
-    output_.program_byte(c, screen_);
+    output_.program_byte(c);
 }
 
 void Dos::console_message(const char* text)
@@ -48,7 +48,8 @@ Outcome Dos::int21(Registers& regs, GuestMemory& memory)
 // DOS. A full record takes no more characters: each one beyond is answered
 // with BEL, as DOS does. BS takes back the last character. The line ends
 // with CR, LF or CR LF; the end of input ends it as well, so that a read at
-// the end of input gives an empty line.
+// the end of input gives an empty line. Only a line end is echoed as a CR:
+// past the end of the input DOS echoes nothing.
 Outcome Dos::buffered_input(const Registers& regs, GuestMemory& memory)
 {
     const uint16_t ds = regs.ds;
@@ -59,15 +60,20 @@ Outcome Dos::buffered_input(const Registers& regs, GuestMemory& memory)
     if (capacity == 0)
         return Outcome{}; // no room, not even for the CR
 
-    output_.flush();
+    output_.flush(); // what the program wrote, before waiting for input
     input_.begin_line(output_.is_terminal());
     uint8_t count = 0;
+    bool line_end = false;
     for (;;) {
+        if (input_.is_terminal())
+            output_.flush(); // the echo of each key as it is typed
         int key = input_.next_key();
-        if (key == ConsoleInput::kEnd || key == '\n')
+        if (key == ConsoleInput::kEnd)
             break;
-        if (key == '\r') {
-            input_.skip_line_feed();
+        if (key == '\n' || key == '\r') {
+            if (key == '\r')
+                input_.skip_line_feed();
+            line_end = true;
             break;
         }
         if (key == 8) {
@@ -92,7 +98,8 @@ Outcome Dos::buffered_input(const Registers& regs, GuestMemory& memory)
         write_char(c);
     }
     input_.end_line();
-    write_char('\r');
+    if (line_end)
+        write_char('\r');
     if (!memory.write_byte(ds, static_cast<uint16_t>(dx + 1), count) ||
         !memory.write_byte(ds, static_cast<uint16_t>(dx + 2 + count), '\r'))
         return Outcome{Outcome::kBadBuffer};

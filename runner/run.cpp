@@ -22,6 +22,8 @@ namespace tavorun {
 
 namespace {
 
+const char kScreenHeading[] = "--- the final 80 x 25 screen ---\r\n";
+
 double milliseconds(std::chrono::steady_clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -67,7 +69,7 @@ void print_stats(const RunResult& result, const Options& options, double startup
 int run_image(const std::vector<uint8_t>& image, const Options& options, std::chrono::steady_clock::time_point started)
 {
     Screen screen;
-    Terminal output(1);
+    Terminal output(1, screen);
     ConsoleInput input(0);
     Dos dos(screen, output, input);
     BiosVideo video(screen, output);
@@ -80,11 +82,16 @@ int run_image(const std::vector<uint8_t>& image, const Options& options, std::ch
     }
     auto loaded = std::chrono::steady_clock::now();
     RunResult result = machine.run(options.limits);
-    output.flush();
+    bool screen_to_output = options.screen && options.screen_file.empty();
+    // The final screen shows on the terminal before the messages below it.
+    output.finish(!screen_to_output);
     int status = report(result, output);
 
-    if (options.screen && options.screen_file.empty()) {
-        output.write_text(screen.dump());
+    if (screen_to_output) {
+        // On a line of its own after the program's output, and marked, so
+        // that the two cannot be mistaken for each other (--screen=FILE
+        // keeps them apart altogether).
+        output.write_text(std::string(output.at_line_start() ? "" : "\r\n") + kScreenHeading + screen.dump());
     } else if (options.screen) {
         std::ofstream file(options.screen_file, std::ios::binary | std::ios::trunc);
         file << screen.dump();

@@ -9,9 +9,12 @@
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -168,15 +171,18 @@ TEST_F(RunnerTest, BufferedInputFillsTheRecordAndEchoesTheLineAndCr)
 
 TEST_F(RunnerTest, LinesMayEndWithLfCrLfOrCrAndTheEndOfInputReadsAsAnEmptyLine)
 {
+    // A line end is echoed as a CR; a read that meets the end of the input
+    // echoes only what it read, as DOS does.
     struct Case {
         std::string input;
         std::vector<std::string> lines; // what five reads give
+        size_t ended;                   // how many of them read a line end
     } cases[] = {
-        {"a\nbb\r\nccc\rdddd", {"a", "bb", "ccc", "dddd", ""}},
-        {"x\r\r\ny", {"x", "", "y", "", ""}},
-        {"\n\n", {"", "", "", "", ""}},
-        {"", {"", "", "", "", ""}},
-        {"one\r\n", {"one", "", "", "", ""}},
+        {"a\nbb\r\nccc\rdddd", {"a", "bb", "ccc", "dddd", ""}, 3},
+        {"x\r\r\ny", {"x", "", "y", "", ""}, 2},
+        {"\n\n", {"", "", "", "", ""}, 2},
+        {"", {"", "", "", "", ""}, 0},
+        {"one\r\n", {"one", "", "", "", ""}, 1},
     };
     std::string body;
     for (int i = 0; i < 5; ++i)
@@ -185,8 +191,10 @@ TEST_F(RunnerTest, LinesMayEndWithLfCrLfOrCrAndTheEndOfInputReadsAsAnEmptyLine)
     std::string com = assemble(body);
     for (const Case& c : cases) {
         std::string expected;
-        for (const std::string& line : c.lines)
-            expected += line + "\r" + static_cast<char>(line.size()) + line + "\r";
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            const std::string& line = c.lines[i];
+            expected += line + (i < c.ended ? "\r" : "") + static_cast<char>(line.size()) + line + "\r";
+        }
         Outcome r = run_com(com, c.input);
         EXPECT_EQ(r.status, 0) << visible(c.input);
         EXPECT_EQ(visible(r.out), visible(expected)) << "input: " << visible(c.input);
@@ -302,7 +310,8 @@ TEST_F(RunnerTest, ScrollFunctionClearsOrScrollsAWindow)
     Outcome r = run_asm(body, "", {"--screen"});
     EXPECT_EQ(r.status, 0);
     std::string output = "AAAAAAAA\r\nBBBBBBBB\r\nCCCCCCCC\r\nDDDDDDDD\r\n";
-    EXPECT_EQ(visible(r.out), visible(output + screen_with({"BB  BBBB", "CC  CCCC", "DDDDDDDD"})));
+    EXPECT_EQ(visible(r.out), visible(output + "--- the final 80 x 25 screen ---\r\n" +
+                                      screen_with({"BB  BBBB", "CC  CCCC", "DDDDDDDD"})));
 }
 
 TEST_F(RunnerTest, ClearingTheWholeScreenUsesTheGivenCorners)
@@ -311,7 +320,30 @@ TEST_F(RunnerTest, ClearingTheWholeScreenUsesTheGivenCorners)
                        " mov ah,02h\n mov bh,0\n mov dx,0203h\n int 10h\n putc 'y'\n int 20h";
     Outcome r = run_asm(body, "", {"--screen"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(visible(r.out), visible("xy" + screen_with({"", "", "   y"})));
+    // The screen follows the program's output on a line of its own, under a heading.
+    EXPECT_EQ(visible(r.out), visible("xy\r\n--- the final 80 x 25 screen ---\r\n" + screen_with({"", "", "   y"})));
+}
+
+TEST_F(RunnerTest, ACursorBeyondColumn79WritesWhereTheBiosPutsIt)
+{
+    // The BIOS writes at cell row * 80 + column of the page: row 0, column
+    // 100 is row 1, column 20; row 20, column 255 is row 23, column 15, after
+    // which the column (a byte) starts again at 0 on row 20. Cells beyond
+    // the last row are not shown.
+    std::string body = "%macro at 2\n mov ah,02h\n mov bh,0\n mov dh,%1\n mov dl,%2\n int 10h\n%endmacro\n"
+                       " at 0,100\n putc 'A'\n putc 'B'\n"
+                       " mov ah,03h\n mov bh,0\n int 10h\n mov [pos],dx\n"
+                       " at 20,255\n putc 'C'\n putc 'D'\n"
+                       " at 24,100\n putc 'E'\n at 30,0\n putc 'F'\n"
+                       " putc [pos+1]\n putc [pos]\n int 20h\npos: dw 0";
+    Outcome r = run_asm(body, "", {"--screen=screen.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(visible(r.out), visible(std::string("ABCDEF\x00\x66", 8))); // and the cursor at row 0, column 102
+    std::vector<std::string> rows(24);
+    rows[1] = std::string(20, ' ') + "AB";
+    rows[20] = "D";
+    rows[23] = std::string(15, ' ') + "C";
+    EXPECT_EQ(visible(testing_support::read_file(dir_ + "/screen.txt")), visible(screen_with(rows)));
 }
 
 TEST_F(RunnerTest, ScreenShowsTheEchoOfBufferedInput)
@@ -643,6 +675,11 @@ TEST_F(RunnerTest, CodeRewrittenInEveryRoundKeepsMemoryBounded)
     char expected[9];
     std::snprintf(expected, sizeof expected, "%08X", sum);
     std::string com = assemble(body);
+    // In a sanitizer build the memory that Unicorn frees (a page collection
+    // for every store, without the fast store path) would wait in ASan's
+    // quarantine and count as well.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":quarantine_size_mb=0").c_str(), 1);
     for (std::vector<std::string> options :
          {std::vector<std::string>{"--stats"}, std::vector<std::string>{"--stats", "--no-fast-stores"}}) {
         Outcome r = run_bounded(com, options, 60);
@@ -679,38 +716,227 @@ TEST_F(RunnerTest, FastAndUnicornsOwnStoresGiveTheSameResults)
 
 // --- on a terminal -------------------------------------------------------
 
-TEST_F(RunnerTest, OnATerminalCursorMovesAndClearingAreEscapeSequences)
-{
-    std::string com = assemble(" mov ah,02h\n mov bh,0\n mov dx,0203h\n int 10h\n putc 'x'\n putc 0B3h\n"
-                               " mov ax,0600h\n mov bh,07h\n xor cx,cx\n mov dx,184Fh\n int 10h\n int 20h");
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(slave, 1);
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
+// tavo-run on a new pseudo terminal of `rows` x `columns` (0 x 0: one that
+// does not tell its size), with its standard output and, when `input_too`,
+// its standard input on it.
+struct OnPty {
+    pid_t pid = -1;
+    int master = -1;
+    int slave = -1;
+    std::string seen; // what tavo-run wrote to the terminal
+
+    OnPty(const std::string& com, unsigned short rows, unsigned short columns, bool input_too)
+    {
+        winsize size{rows, columns, 0, 0};
+        if (openpty(&master, &slave, nullptr, nullptr, &size) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_RDONLY);
+            dup2(input_too ? slave : null, 0);
+            dup2(slave, 1);
+            close(master);
+            execl(TAVO_RUN_BINARY, TAVO_RUN_BINARY, com.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~OnPty()
+    {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
         close(master);
-        execl(TAVO_RUN_BINARY, TAVO_RUN_BINARY, com.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+        close(slave);
     }
-    close(slave);
-    std::string seen;
-    char buf[4096];
-    for (;;) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 10000) <= 0)
-            break;
-        ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        seen.append(buf, static_cast<size_t>(n));
+
+    // Reads what comes for up to `ms` milliseconds of quiet, or until the end.
+    void read_for(int ms)
+    {
+        char buf[4096];
+        for (;;) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, ms) <= 0)
+                return;
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0)
+                return;
+            seen.append(buf, static_cast<size_t>(n));
+        }
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(visible(seen), visible("\x1b[3;4Hx\xe2\x94\x82\x1b[2J\x1b[3;6H"));
+
+    // Waits (up to 10 s) until a line is read key by key: the terminal's
+    // own echo and line editing are off.
+    bool reading_key_by_key()
+    {
+        for (int i = 0; i < 1000; ++i) {
+            termios modes{};
+            if (tcgetattr(slave, &modes) == 0 && !(modes.c_lflag & ICANON))
+                return true;
+            read_for(10);
+        }
+        return false;
+    }
+
+    int wait_status()
+    {
+        int status = 0;
+        for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+            read_for(10);
+        read_for(50);
+        pid = -1;
+        return status;
+    }
+};
+
+TEST_F(RunnerTest, OnATerminalTheScreenIsDrawnAtFixedPlacesInTheAlternateScreen)
+{
+    // Cursor to row 2, column 3; "x" and the glyph of B3h; a line feed (which
+    // draws them); the whole screen cleared; the end of the run.
+    std::string com = assemble(" mov ah,02h\n mov bh,0\n mov dx,0203h\n int 10h\n putc 'x'\n putc 0B3h\n putc 10\n"
+                               " mov ax,0600h\n mov bh,07h\n xor cx,cx\n mov dx,184Fh\n int 10h\n int 20h");
+    for (unsigned short rows : {0, 25}) { // a terminal that does not tell its size counts as 80 x 25
+        OnPty run(com, rows, rows == 0 ? 0 : 80, false);
+        ASSERT_GT(run.pid, 0);
+        int status = run.wait_status();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(visible(run.seen),
+                  visible("\x1b[?1049h\x1b[?7l\x1b[1;25r\x1b[2J"  // alternate screen, no wrap, 25 rows
+                          "\x1b[3;4H"                             // the cursor set
+                          "x\xe2\x94\x82\x1b[4;6H"                // drawn at the line feed
+                          "\x1b[2J\x1b[4;6H"                      // cleared
+                          "\x1b[r\x1b[?7h\x1b[?25h\x1b[?1049l")); // the terminal's own screen, blank
+    }
+}
+
+TEST_F(RunnerTest, ASignalThatEndsTavoRunPutsTheTerminalBack)
+{
+    std::string com = assemble("putc 'x'\n readline rec\n int 20h\nrec: db 5, 0\n times 5 db 0");
+    for (int signal_number : {SIGUSR1, SIGALRM, SIGTERM, SIGHUP, SIGINT, SIGUSR2, SIGVTALRM}) {
+        OnPty run(com, 25, 80, true);
+        ASSERT_GT(run.pid, 0);
+        ASSERT_TRUE(run.reading_key_by_key()) << signal_number;
+        kill(run.pid, signal_number);
+        int status = run.wait_status();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << signal_number;
+        termios modes{};
+        ASSERT_EQ(tcgetattr(run.slave, &modes), 0);
+        EXPECT_TRUE((modes.c_lflag & ICANON) && (modes.c_lflag & ECHO)) << signal_number;
+        const std::string leave = "\x1b[r\x1b[?7h\x1b[?25h\x1b[?1049l";
+        ASSERT_GE(run.seen.size(), leave.size()) << signal_number;
+        EXPECT_EQ(visible(run.seen.substr(run.seen.size() - leave.size())), visible(leave)) << signal_number;
+    }
+}
+
+// A real terminal: tmux, on its own server, with a window of the size asked for.
+class Tmux {
+public:
+    Tmux(const std::string& dir, const std::string& command, int columns, int rows)
+        : dir_(dir), socket_("tavo-run-test-" + std::to_string(getpid()) + "-" + std::to_string(columns))
+    {
+        started_ =
+            tmux({"new-session", "-d", "-s", "t", "-x", std::to_string(columns), "-y", std::to_string(rows), command})
+                .status == 0;
+    }
+    ~Tmux() { tmux({"kill-server"}); }
+    bool started() const { return started_; }
+
+    // The window's lines, without trailing blanks.
+    std::vector<std::string> lines()
+    {
+        std::vector<std::string> result;
+        std::string text = tmux({"capture-pane", "-p", "-t", "t"}).out;
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            std::string line = text.substr(start, end - start);
+            line.erase(line.find_last_not_of(' ') + 1);
+            result.push_back(line);
+        }
+        return result;
+    }
+
+    // Waits (up to 10 s) until some line of the window is `line`.
+    bool shows(const std::string& line)
+    {
+        for (int i = 0; i < 200; ++i) {
+            for (const std::string& seen : lines())
+                if (seen == line)
+                    return true;
+            usleep(50000);
+        }
+        return false;
+    }
+
+    void keys(const std::string& keys) { tmux({"send-keys", "-t", "t", keys}); }
+
+private:
+    Outcome tmux(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"/usr/bin/tmux", "-L", socket_, "-f", "/dev/null"});
+        return testing_support::run(args, dir_);
+    }
+
+    std::string dir_;
+    std::string socket_;
+    bool started_ = false;
+};
+
+TEST_F(RunnerTest, TheScreenLooksTheSameOnATerminalOfAnySize)
+{
+    // Thirty lines L00 to L29, a line of 85 characters (which wraps after
+    // column 79 and scrolls), "XY" with the cursor at row 0, column 100
+    // (which the BIOS puts at row 1, column 20), then a read at row 24,
+    // column 5, and "!" after it.
+    std::string com =
+        assemble(" mov bl,'0'\n mov bh,'0'\n mov cx,30\nline: putc 'L'\n putc bh\n putc bl\n putc 13\n putc 10\n"
+                 " inc bl\n cmp bl,'9'+1\n jne same\n mov bl,'0'\n inc bh\nsame: loop line\n"
+                 " mov cx,8\ntens: mov bl,'0'\ndigits: putc bl\n inc bl\n cmp bl,'9'+1\n jne digits\n loop tens\n"
+                 " putc 'A'\n putc 'B'\n putc 'C'\n putc 'D'\n putc 'E'\n"
+                 " mov ah,02h\n mov bh,0\n mov dx,0064h\n int 10h\n putc 'X'\n putc 'Y'\n"
+                 " mov ah,02h\n mov bh,0\n mov dx,1805h\n int 10h\n"
+                 " readline rec\n putc '!'\n int 20h\nrec: db 5, 0\n times 5 db 0");
+    std::string digits;
+    for (int i = 0; i < 8; ++i)
+        digits += "0123456789";
+    std::vector<std::string> screen = {"L07", "L08                 XY"};
+    for (int i = 9; i <= 29; ++i)
+        screen.push_back("L" + std::to_string(i / 10) + std::to_string(i % 10));
+    screen.push_back(digits);
+    screen.push_back("ABCDE");
+    ASSERT_EQ(screen.size(), 25u);
+    std::string command = "'" + std::string(TAVO_RUN_BINARY) + "' '" + com + "'; echo; echo END; sleep 60";
+
+    struct Size {
+        int columns, rows;
+        std::vector<std::string> expected;
+    } sizes[] = {
+        {80, 25, screen},
+        {100, 40, screen},
+        {60, 15, {}},
+    };
+    sizes[1].expected.resize(40);
+    // Fourteen rows around the cursor and the first 60 columns, and the note.
+    for (int row = 11; row < 25; ++row)
+        sizes[2].expected.push_back(screen[static_cast<size_t>(row)].substr(0, 60));
+    sizes[2].expected.push_back("tavo-run: 80 x 25 screen, rows 11-24, columns 0-59 shown");
+
+    for (const Size& size : sizes) {
+        Tmux terminal(dir_, command, size.columns, size.rows);
+        ASSERT_TRUE(terminal.started());
+        ASSERT_TRUE(terminal.shows(size.columns < 80 ? "ABCDE" : "ABCDE")) << size.columns;
+        EXPECT_EQ(testing::PrintToString(terminal.lines()), testing::PrintToString(size.expected)) << size.columns;
+        if (size.columns < 100)
+            continue;
+        // After the run the terminal's own screen shows the final screen.
+        terminal.keys("Enter");
+        ASSERT_TRUE(terminal.shows("END"));
+        std::vector<std::string> after = screen;
+        after[24] = "!BCDE";
+        after.push_back("");
+        after.push_back("END");
+        after.resize(40);
+        EXPECT_EQ(testing::PrintToString(terminal.lines()), testing::PrintToString(after));
+    }
 }
 
 } // namespace
