@@ -400,6 +400,7 @@ TEST_F(RunnerTest, InterruptOrFunctionNotServicedEndsTheProgramNamingIt)
 
 TEST_F(RunnerTest, ProcessorFaultsEndTheProgramWithAClearMessage)
 {
+    const char* kPastTheEnd = "tavo-run: the program ran past the end of its 64 KiB segment\n";
     struct Case {
         const char* body;
         const char* message;
@@ -416,29 +417,17 @@ TEST_F(RunnerTest, ProcessorFaultsEndTheProgramWithAClearMessage)
         {"mov sp,1\n push ax", "tavo-run: memory access outside the program's 64 KiB segment at offset 0103h\n"},
         {"jmp 2000h:0010h", "tavo-run: the program jumped outside its 64 KiB segment (to 2000:0010h)\n"},
         {"cli\n hlt", "tavo-run: the program halted the processor with interrupts disabled (HLT at offset 0101h)\n"},
+        // Whatever the last instruction before offset 10000h is, the program does not go on at offset 0.
+        {"mov bx,0FFF0h\n jmp bx", kPastTheEnd},                                        // zero bytes up to the end
+        {"mov byte [0FFFFh],90h\n mov bx,0FFFFh\n jmp bx", kPastTheEnd},                // NOP at FFFFh
+        {"mov byte [0FFFFh],0F4h\n sti\n mov bx,0FFFFh\n jmp bx", kPastTheEnd},         // HLT at FFFFh, resumed
+        {"mov word [0FFFEh],21CDh\n mov ah,02h\n mov bx,0FFFEh\n jmp bx", kPastTheEnd}, // INT 21h at FFFEh
+        {"mov word [0FFFEh],0B8h\n mov bx,0FFFEh\n jmp bx", kPastTheEnd},               // MOV AX,imm16 across the end
     };
     for (const Case& c : cases) {
         Outcome r = run_asm(c.body);
         EXPECT_EQ(r.status, 7) << c.body;
         EXPECT_EQ(r.err, c.message) << c.body;
-    }
-}
-
-TEST_F(RunnerTest, RunningOffTheSegmentsEndIsOneFault)
-{
-    // Whatever the last instruction before offset 10000h is, the program
-    // does not go on at offset 0.
-    const char* bodies[] = {
-        "mov bx,0FFF0h\n jmp bx",                                        // zero bytes up to the end
-        "mov byte [0FFFFh],90h\n mov bx,0FFFFh\n jmp bx",                // NOP at FFFFh
-        "mov byte [0FFFFh],0F4h\n sti\n mov bx,0FFFFh\n jmp bx",         // HLT at FFFFh, resumed
-        "mov word [0FFFEh],21CDh\n mov ah,02h\n mov bx,0FFFEh\n jmp bx", // INT 21h at FFFEh
-        "mov word [0FFFEh],0B8h\n mov bx,0FFFEh\n jmp bx",               // MOV AX,imm16 across the end
-    };
-    for (const char* body : bodies) {
-        Outcome r = run_asm(body);
-        EXPECT_EQ(r.status, 7) << body;
-        EXPECT_EQ(r.err, "tavo-run: the program ran past the end of its 64 KiB segment\n") << body;
     }
 }
 
