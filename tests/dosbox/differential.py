@@ -1,0 +1,263 @@
+#!/usr/bin/python3
+"""Differential test of tavo-run against DOSBox.
+
+Generated programs (tavo_generator) and the hand-written cases of cases/ are
+compiled by tavo and nasm, run in tavo-run and in headless DOSBox with the
+same input, and their standard output is compared byte for byte; DOSBox's
+output must also equal what the language's rules say (the model for the
+generated programs, NAME.out for the cases). See README.md.
+"""
+
+import argparse
+import concurrent.futures
+import multiprocessing
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.setrecursionlimit(20000)
+
+import dosbox_batch  # noqa: E402
+import tavo_generator  # noqa: E402
+
+DEFAULT_SEED = 11
+DEFAULT_PROGRAMS = 500
+
+# Faults of tavo-run that are known and being fixed. A run given --known-fault
+# NAME counts a difference of exactly that kind as expected, says so, and
+# fails when the fault is no longer seen (then the option is to go).
+KNOWN_FAULTS = {
+    "readln-past-end": "a READLN after the end of the input echoes CR CR LF in tavo-run, CR LF in DOSBox",
+}
+CLEAN_ERR = b"Compiling ....\r\n\r\nSuccessful compiled!!!\r\n\r\n"
+
+
+def parse_args():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--tavo", required=True)
+    p.add_argument("--nasm", required=True)
+    p.add_argument("--tavo-run", required=True)
+    p.add_argument("--dosbox", default=shutil.which("dosbox") or "dosbox")
+    p.add_argument("--work", required=True, help="scratch folder, emptied first (kept for inspection)")
+    p.add_argument("--programs", type=int, default=int(os.environ.get("TAVO_DOSBOX_PROGRAMS", DEFAULT_PROGRAMS)),
+                   help=f"generated programs (default: $TAVO_DOSBOX_PROGRAMS or {DEFAULT_PROGRAMS})")
+    p.add_argument("--seed", default=os.environ.get("TAVO_DOSBOX_SEED", str(DEFAULT_SEED)),
+                   help=f"seed of the run (default: $TAVO_DOSBOX_SEED or {DEFAULT_SEED})")
+    p.add_argument("--only", type=int, help="run just this program of the seed (to reproduce a difference)")
+    p.add_argument("--jobs", type=int, default=min(os.cpu_count() or 2, 8), help="DOSBox sessions at once")
+    p.add_argument("--batch", type=int, default=50, help="programs per DOSBox session")
+    p.add_argument("--past-end-share", type=float, default=0.15,
+                   help="share of programs whose input ends before their last READLN")
+    p.add_argument("--cases", help="folder of hand-written cases: NAME.TVS, NAME.in, NAME.out")
+    p.add_argument("--known-fault", action="append", default=[], choices=sorted(KNOWN_FAULTS))
+    p.add_argument("--expect-fail", action="append", default=[], metavar="CASE",
+                   help="a hand-written case that shows a known fault: tavo-run must differ from DOSBox")
+    return p.parse_args()
+
+
+def empty_work(work):
+    marker = os.path.join(work, ".tavo-differential")
+    if os.path.isdir(work) and os.listdir(work):
+        if not os.path.exists(marker):
+            sys.exit(f"{work} is not empty and not a folder of this test: refusing to empty it")
+        shutil.rmtree(work)
+    os.makedirs(work)
+    open(marker, "w").close()
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def build_and_run(item, tools):
+    """Compiles and assembles NAME.TVS and runs it in tavo-run. Returns a problem or None."""
+    tavo, nasm, tavo_run = tools
+    folder, name = item["folder"], item["name"]
+    c = subprocess.run([tavo, name], cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    err = read(os.path.join(folder, name + ".ERR"))
+    if c.returncode != 0 or err != CLEAN_ERR:
+        return f"does not compile cleanly (tavo exit {c.returncode}): {err.decode(errors='replace').strip()}"
+    a = subprocess.run([nasm, "-f", "bin", "-w-label-orphan", name + ".NAS", "-o", name + ".COM"], cwd=folder,
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if a.returncode != 0:
+        return f"nasm failed: {a.stdout.decode(errors='replace').strip()}"
+    with open(os.path.join(folder, name + ".IN"), "rb") as stdin:
+        r = subprocess.run([tavo_run, name + ".COM"], cwd=folder, stdin=stdin, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, timeout=60)
+    write(os.path.join(folder, name + ".RUN"), r.stdout)
+    if r.returncode != 0:
+        return f"tavo-run exit {r.returncode}: {r.stderr.decode(errors='replace').strip()}"
+    return None
+
+
+def prepare_program(job):
+    """Generates program `index` of the seed into its session folder, builds and runs it."""
+    index, seed, folder, share, tools = job
+    g = tavo_generator.generate(seed, index, past_end_share=share)
+    name = f"P{index:05d}"
+    write(os.path.join(folder, name + ".TVS"), g["source"])
+    write(os.path.join(folder, name + ".IN"), g["input"])
+    write(os.path.join(folder, name + ".EXP"), g["expected"])
+    item = {"name": name, "folder": folder, "label": f"program {index} of seed {seed}", "index": index,
+            "expected": g["expected"], "past_end_reads": g["past_end_reads"], "rejected": g["rejected"],
+            "case": None}
+    item["problem"] = build_and_run(item, tools)
+    return item
+
+
+def prepare_case(job):
+    """Copies hand-written case `case` into the folder under a DOS name, builds and runs it."""
+    number, case, cases, folder, tools = job
+    name = f"C{number:04d}"
+    shutil.copyfile(os.path.join(cases, case + ".TVS"), os.path.join(folder, name + ".TVS"))
+    input_path = os.path.join(cases, case + ".in")
+    write(os.path.join(folder, name + ".IN"), read(input_path) if os.path.exists(input_path) else b"")
+    item = {"name": name, "folder": folder, "label": f"case {case} ({os.path.join(cases, case)}.TVS)",
+            "expected": read(os.path.join(cases, case + ".out")), "past_end_reads": [], "rejected": {},
+            "case": case}
+    item["problem"] = build_and_run(item, tools)
+    return item
+
+
+def first_difference(a, b):
+    n = next((i for i in range(min(len(a), len(b))) if a[i] != b[i]), min(len(a), len(b)))
+    return n, a[max(0, n - 20):n + 30], b[max(0, n - 20):n + 30]
+
+
+def with_past_end_fault(out, offsets):
+    """The output as tavo-run writes it with the known fault: an extra CR before
+    the CR LF of every READLN after the end of the input."""
+    out = bytearray(out)
+    for at in reversed(offsets):
+        out[at:at] = b"\r"
+    return bytes(out)
+
+
+def judge(item, args, dosbox_out):
+    """'equal', 'known' (a known fault, exactly as known) or a problem description."""
+    if item["problem"]:
+        return item["problem"]
+    if dosbox_out is None:
+        return "DOSBox did not finish the program (hang, killed after the session's time bound)"
+    if dosbox_out != item["expected"]:
+        n, d, e = first_difference(dosbox_out, item["expected"])
+        what = "the model" if item["case"] is None else "NAME.out"
+        return f"DOSBox differs from {what} at byte {n}: DOSBox {d!r}, expected {e!r}"
+    run_out = read(os.path.join(item["folder"], item["name"] + ".RUN"))
+    if item["case"] in args.expect_fail:
+        return "known" if run_out != dosbox_out else "equal-but-expected-to-fail"
+    if run_out == dosbox_out:
+        return "equal"
+    if ("readln-past-end" in args.known_fault and item["past_end_reads"]
+            and run_out == with_past_end_fault(dosbox_out, item["past_end_reads"])):
+        return "known"
+    n, d, r = first_difference(dosbox_out, run_out)
+    return f"tavo-run differs from DOSBox at byte {n}: DOSBox {d!r}, tavo-run {r!r}"
+
+
+def report(item, verdict, args):
+    folder, name = item["folder"], item["name"]
+    print(f"DIFFERENCE: {item['label']}: {verdict}")
+    print(f"  program {os.path.join(folder, name)}.TVS, input {name}.IN, DOSBox output {name}.TXT, "
+          f"tavo-run output {name}.RUN" + (f", model output {name}.EXP" if item["case"] is None else ""))
+    if item["case"] is None:
+        print(f"  reproduce: {os.path.abspath(__file__)} --seed {args.seed} --only {item['index']} --tavo {args.tavo} "
+              f"--nasm {args.nasm} --tavo-run {args.tavo_run} --work WORK")
+
+
+def main():
+    args = parse_args()
+    start = time.monotonic()
+    for tool, path, package in (("DOSBox", args.dosbox, "dosbox"), ("nasm", args.nasm, "nasm"),
+                                ("tavo", args.tavo, None), ("tavo-run", args.tavo_run, None)):
+        if not path or shutil.which(path) is None:
+            sys.exit(f"{tool} not found ({path!r})" + (f": install the Debian package {package}" if package else ""))
+    work = os.path.abspath(args.work)
+    empty_work(work)
+    tools = (os.path.abspath(args.tavo), os.path.abspath(args.nasm), os.path.abspath(args.tavo_run))
+    indexes = [args.only] if args.only is not None else list(range(args.programs))
+    batches = [indexes[i:i + args.batch] for i in range(0, len(indexes), args.batch)]
+    jobs = []
+    for b, batch in enumerate(batches):
+        folder = os.path.join(work, f"s{b:03d}")
+        os.makedirs(folder)
+        jobs += [(i, args.seed, folder, args.past_end_share, tools) for i in batch]
+    case_jobs = []
+    if args.cases and args.only is None:
+        cases = sorted(f[:-4] for f in os.listdir(args.cases) if f.endswith(".TVS"))
+        missing = [c for c in args.expect_fail if c not in cases]
+        if missing:
+            sys.exit(f"--expect-fail names no case of {args.cases}: {missing}")
+        folder = os.path.join(work, "cases")
+        os.makedirs(folder)
+        case_jobs = [(n, c, os.path.abspath(args.cases), folder, tools) for n, c in enumerate(cases)]
+    with multiprocessing.Pool(args.jobs) as pool:
+        items = pool.map(prepare_program, jobs, chunksize=4) + pool.map(prepare_case, case_jobs)
+    prepared = time.monotonic()
+
+    by_folder = {}
+    for item in items:
+        by_folder.setdefault(item["folder"], []).append(item)
+    sessions = []
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as ex:
+        futures = {ex.submit(dosbox_batch.run_all, args.dosbox, folder, [i["name"] for i in its]): folder
+                   for folder, its in by_folder.items()}
+        finished = set()
+        for f in concurrent.futures.as_completed(futures):
+            done, hung, count, seconds = f.result()
+            finished |= {(futures[f], n) for n in done}
+            sessions.append((count, seconds, hung))
+    ran = time.monotonic()
+
+    counts = {"equal": 0, "known": 0, "failed": 0}
+    past_end_known = 0
+    past_end = [i for i in items if i["past_end_reads"]]
+    rejected = {}
+    for item in items:
+        for k, v in item["rejected"].items():
+            rejected[k] = rejected.get(k, 0) + v
+        txt = os.path.join(item["folder"], item["name"] + ".TXT")
+        out = read(txt) if (item["folder"], item["name"]) in finished else None
+        verdict = judge(item, args, out)
+        if verdict == "equal-but-expected-to-fail":
+            verdict = "equal in tavo-run and DOSBox, but listed by --expect-fail: the fault is fixed, drop the option"
+        if verdict in ("equal", "known"):
+            counts[verdict] += 1
+            past_end_known += verdict == "known" and item["case"] is None
+        else:
+            counts["failed"] += 1
+            report(item, verdict, args)
+    if "readln-past-end" in args.known_fault and past_end and not past_end_known:
+        counts["failed"] += 1
+        print("The known fault readln-past-end was not seen in any of the "
+              f"{len(past_end)} programs that read past the end of their input: drop --known-fault readln-past-end")
+
+    print(f"seed {args.seed}: {len(indexes)} generated programs ({len(past_end)} read past the end of their input), "
+          f"{len(case_jobs)} hand-written cases")
+    print(f"  prepared in {prepared - start:.1f} s; {sum(s[0] for s in sessions)} DOSBox sessions "
+          f"({args.jobs} at once) in {ran - prepared:.1f} s; {time.monotonic() - start:.1f} s in all")
+    print(f"  equal: {counts['equal']}; known faults, as expected: {counts['known']}; failures: {counts['failed']}")
+    for name in args.known_fault:
+        print(f"  EXPECTED FAILURE, known fault {name}: {KNOWN_FAULTS[name]}")
+    for case in args.expect_fail:
+        print(f"  EXPECTED FAILURE, case {case}")
+    if rejected:
+        print("  generated programs discarded by the model: " +
+              ", ".join(f"{k} {v}" for k, v in sorted(rejected.items())))
+    print(f"  work folder: {work}")
+    return 1 if counts["failed"] else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
