@@ -5,7 +5,8 @@ Generated programs (tavo_generator) and the hand-written cases of cases/ are
 compiled by tavo and nasm, run in tavo-run and in headless DOSBox with the
 same input, and their standard output is compared byte for byte; DOSBox's
 output must also equal what the language's rules say (the model for the
-generated programs, NAME.out for the cases). See README.md.
+generated programs, NAME.out for the cases). With --screen the final
+screens are compared instead (and the cases' NAME.screen). See README.md.
 """
 
 import argparse
@@ -49,11 +50,17 @@ def parse_args():
     p.add_argument("--seed", default=os.environ.get("TAVO_DOSBOX_SEED", str(DEFAULT_SEED)),
                    help=f"seed of the run (default: $TAVO_DOSBOX_SEED or {DEFAULT_SEED})")
     p.add_argument("--only", type=int, help="run just this program of the seed (to reproduce a difference)")
-    p.add_argument("--jobs", type=int, default=min(os.cpu_count() or 2, 8), help="DOSBox sessions at once")
+    p.add_argument("--jobs", type=int, default=min(len(os.sched_getaffinity(0)), 8),
+                   help="DOSBox sessions at once (default: the cores this process may use, at most 8)")
     p.add_argument("--batch", type=int, default=50, help="programs per DOSBox session")
     p.add_argument("--past-end-share", type=float, default=0.15,
                    help="share of programs whose input ends before their last READLN")
+    p.add_argument("--gotoxy-on-screen", action="store_true",
+                   help="generated programs move the cursor only inside 80 x 25 (for --screen while tavo-run does "
+                        "not show what is written beyond: drop with that fix)")
     p.add_argument("--cases", help="folder of hand-written cases: NAME.TVS, NAME.in, NAME.out")
+    p.add_argument("--screen", action="store_true",
+                   help="compare the final screens (and the cases' NAME.screen) instead of the output")
     p.add_argument("--known-fault", action="append", default=[], choices=sorted(KNOWN_FAULTS))
     p.add_argument("--expect-fail", action="append", default=[], metavar="CASE",
                    help="a hand-written case that shows a known fault: tavo-run must differ from DOSBox")
@@ -80,8 +87,9 @@ def write(path, data):
         f.write(data)
 
 
-def build_and_run(item, tools):
-    """Compiles and assembles NAME.TVS and runs it in tavo-run. Returns a problem or None."""
+def build_and_run(item, tools, screen=False):
+    """Compiles and assembles NAME.TVS and runs it in tavo-run (its output to
+    NAME.RUN, its screen to NAME.RSC). Returns a problem or None."""
     tavo, nasm, tavo_run = tools
     folder, name = item["folder"], item["name"]
     c = subprocess.run([tavo, name], cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
@@ -93,7 +101,8 @@ def build_and_run(item, tools):
     if a.returncode != 0:
         return f"nasm failed: {a.stdout.decode(errors='replace').strip()}"
     with open(os.path.join(folder, name + ".IN"), "rb") as stdin:
-        r = subprocess.run([tavo_run, name + ".COM"], cwd=folder, stdin=stdin, stdout=subprocess.PIPE,
+        screen_option = [f"--screen={name}.RSC"] if screen else []
+        r = subprocess.run([tavo_run] + screen_option + [name + ".COM"], cwd=folder, stdin=stdin, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, timeout=60)
     write(os.path.join(folder, name + ".RUN"), r.stdout)
     if r.returncode != 0:
@@ -103,30 +112,30 @@ def build_and_run(item, tools):
 
 def prepare_program(job):
     """Generates program `index` of the seed into its session folder, builds and runs it."""
-    index, seed, folder, share, tools = job
-    g = tavo_generator.generate(seed, index, past_end_share=share)
+    index, seed, folder, share, tools, screen, on_screen = job
+    g = tavo_generator.generate(seed, index, past_end_share=share, screen=screen, gotoxy_on_screen=on_screen)
     name = f"P{index:05d}"
     write(os.path.join(folder, name + ".TVS"), g["source"])
     write(os.path.join(folder, name + ".IN"), g["input"])
     write(os.path.join(folder, name + ".EXP"), g["expected"])
     item = {"name": name, "folder": folder, "label": f"program {index} of seed {seed}", "index": index,
-            "expected": g["expected"], "past_end_reads": g["past_end_reads"], "rejected": g["rejected"],
-            "case": None}
-    item["problem"] = build_and_run(item, tools)
+            "expected": None if screen else g["expected"], "past_end_reads": g["past_end_reads"],
+            "rejected": g["rejected"], "case": None}
+    item["problem"] = build_and_run(item, tools, screen)
     return item
 
 
 def prepare_case(job):
     """Copies hand-written case `case` into the folder under a DOS name, builds and runs it."""
-    number, case, cases, folder, tools = job
+    number, case, cases, folder, tools, screen = job
     name = f"C{number:04d}"
     shutil.copyfile(os.path.join(cases, case + ".TVS"), os.path.join(folder, name + ".TVS"))
     input_path = os.path.join(cases, case + ".in")
     write(os.path.join(folder, name + ".IN"), read(input_path) if os.path.exists(input_path) else b"")
     item = {"name": name, "folder": folder, "label": f"case {case} ({os.path.join(cases, case)}.TVS)",
-            "expected": read(os.path.join(cases, case + ".out")), "past_end_reads": [], "rejected": {},
-            "case": case}
-    item["problem"] = build_and_run(item, tools)
+            "expected": read(os.path.join(cases, case + (".screen" if screen else ".out"))),
+            "past_end_reads": [], "rejected": {}, "case": case}
+    item["problem"] = build_and_run(item, tools, screen)
     return item
 
 
@@ -144,17 +153,24 @@ def with_past_end_fault(out, offsets):
     return bytes(out)
 
 
+def screen_text(dump):
+    """A SCRDUMP file as tavo-run --screen writes the screen: 25 lines of
+    characters without trailing blanks, each ended by CR LF."""
+    cells = dump[2:]
+    return b"".join(cells[r * 160:(r + 1) * 160:2].rstrip(b" ") + b"\r\n" for r in range(25))
+
+
 def judge(item, args, dosbox_out):
     """'equal', 'known' (a known fault, exactly as known) or a problem description."""
     if item["problem"]:
         return item["problem"]
     if dosbox_out is None:
         return "DOSBox did not finish the program (hang, killed after the session's time bound)"
-    if dosbox_out != item["expected"]:
+    if item["expected"] is not None and dosbox_out != item["expected"]:
         n, d, e = first_difference(dosbox_out, item["expected"])
-        what = "the model" if item["case"] is None else "NAME.out"
+        what = "the model" if item["case"] is None else "NAME.screen" if args.screen else "NAME.out"
         return f"DOSBox differs from {what} at byte {n}: DOSBox {d!r}, expected {e!r}"
-    run_out = read(os.path.join(item["folder"], item["name"] + ".RUN"))
+    run_out = read(os.path.join(item["folder"], item["name"] + (".RSC" if args.screen else ".RUN")))
     if item["case"] in args.expect_fail:
         return "known" if run_out != dosbox_out else "equal-but-expected-to-fail"
     if run_out == dosbox_out:
@@ -169,8 +185,12 @@ def judge(item, args, dosbox_out):
 def report(item, verdict, args):
     folder, name = item["folder"], item["name"]
     print(f"DIFFERENCE: {item['label']}: {verdict}")
-    print(f"  program {os.path.join(folder, name)}.TVS, input {name}.IN, DOSBox output {name}.TXT, "
-          f"tavo-run output {name}.RUN" + (f", model output {name}.EXP" if item["case"] is None else ""))
+    if args.screen:
+        print(f"  program {os.path.join(folder, name)}.TVS, input {name}.IN, DOSBox screen {name}.SCR "
+              f"(cursor, then character and attribute of each cell), tavo-run screen {name}.RSC")
+    else:
+        print(f"  program {os.path.join(folder, name)}.TVS, input {name}.IN, DOSBox output {name}.TXT, "
+              f"tavo-run output {name}.RUN" + (f", model output {name}.EXP" if item["case"] is None else ""))
     if item["case"] is None:
         print(f"  reproduce: {os.path.abspath(__file__)} --seed {args.seed} --only {item['index']} --tavo {args.tavo} "
               f"--nasm {args.nasm} --tavo-run {args.tavo_run} --work WORK")
@@ -192,7 +212,7 @@ def main():
     for b, batch in enumerate(batches):
         folder = os.path.join(work, f"s{b:03d}")
         os.makedirs(folder)
-        jobs += [(i, args.seed, folder, args.past_end_share, tools) for i in batch]
+        jobs += [(i, args.seed, folder, args.past_end_share, tools, args.screen, args.gotoxy_on_screen) for i in batch]
     case_jobs = []
     if args.cases and args.only is None:
         cases = sorted(f[:-4] for f in os.listdir(args.cases) if f.endswith(".TVS"))
@@ -201,7 +221,13 @@ def main():
             sys.exit(f"--expect-fail names no case of {args.cases}: {missing}")
         folder = os.path.join(work, "cases")
         os.makedirs(folder)
-        case_jobs = [(n, c, os.path.abspath(args.cases), folder, tools) for n, c in enumerate(cases)]
+        case_jobs = [(n, c, os.path.abspath(args.cases), folder, tools, args.screen) for n, c in enumerate(cases)]
+    if args.screen:
+        dump = os.path.join(work, "SCRDUMP.COM")
+        if subprocess.run([tools[1], "-f", "bin", os.path.join(HERE, "screendump.asm"), "-o", dump]).returncode:
+            sys.exit("nasm could not assemble screendump.asm")
+        for folder in {j[2] for j in jobs} | {j[3] for j in case_jobs}:
+            shutil.copyfile(dump, os.path.join(folder, "SCRDUMP.COM"))
     with multiprocessing.Pool(args.jobs) as pool:
         items = pool.map(prepare_program, jobs, chunksize=4) + pool.map(prepare_case, case_jobs)
     prepared = time.monotonic()
@@ -211,7 +237,7 @@ def main():
         by_folder.setdefault(item["folder"], []).append(item)
     sessions = []
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as ex:
-        futures = {ex.submit(dosbox_batch.run_all, args.dosbox, folder, [i["name"] for i in its]): folder
+        futures = {ex.submit(dosbox_batch.run_all, args.dosbox, folder, [i["name"] for i in its], args.screen): folder
                    for folder, its in by_folder.items()}
         finished = set()
         for f in concurrent.futures.as_completed(futures):
@@ -227,8 +253,12 @@ def main():
     for item in items:
         for k, v in item["rejected"].items():
             rejected[k] = rejected.get(k, 0) + v
-        txt = os.path.join(item["folder"], item["name"] + ".TXT")
-        out = read(txt) if (item["folder"], item["name"]) in finished else None
+        out = None
+        if (item["folder"], item["name"]) in finished:
+            if args.screen:
+                out = screen_text(read(os.path.join(item["folder"], item["name"] + ".SCR")))
+            else:
+                out = read(os.path.join(item["folder"], item["name"] + ".TXT"))
         verdict = judge(item, args, out)
         if verdict == "equal-but-expected-to-fail":
             verdict = "equal in tavo-run and DOSBox, but listed by --expect-fail: the fault is fixed, drop the option"
@@ -250,6 +280,8 @@ def main():
     print(f"  equal: {counts['equal']}; known faults, as expected: {counts['known']}; failures: {counts['failed']}")
     for name in args.known_fault:
         print(f"  EXPECTED FAILURE, known fault {name}: {KNOWN_FAULTS[name]}")
+    if args.gotoxy_on_screen:
+        print("  KNOWN FAULT AVOIDED: GOTOXY kept inside 80 x 25, as tavo-run does not show what is written beyond")
     for case in args.expect_fail:
         print(f"  EXPECTED FAILURE, case {case}")
     if rejected:

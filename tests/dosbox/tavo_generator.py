@@ -22,6 +22,10 @@ EDGE_VALUES = [2147483647, 2147483646, 1073741824, 1000000000, 999999999, 65536,
                32768, 32767, 256, 255, 128, 100000, 1]
 WORDS = [b"Hello", b"x = ", b", ", b" ", b"sum: ", b"-", b"|", b"Result", b"{braces}", b"(* *)", b"//",
          b"a\tb", b"end", b"  ", b"=", b"ok", b"A", b"z"]
+# On the screen DOSBox's console returns to column 0 at a line feed and takes
+# ESC as the start of an ANSI sequence: programs for a screen comparison
+# write neither.
+NOT_ON_SCREEN = (10, 27)
 MAX_LITERALS = 90  # the compiler takes 100 string literals per program
 MULT_CAP = 120  # how often one statement may run, counted over its loops
 BUDGET = 2500  # statements run by the main block, estimated from the loop bounds
@@ -61,8 +65,10 @@ class Scope:
 
 
 class Generator:
-    def __init__(self, rng):
+    def __init__(self, rng, screen=False, gotoxy_on_screen=False):
         self.rng = rng
+        self.screen = screen
+        self.gotoxy_on_screen = gotoxy_on_screen
         self.taken_globals = set()
         self.literals = 0
         self.global_controls = set()  # depth counters of recursive procedures
@@ -174,6 +180,10 @@ class Generator:
     # Strings ---------------------------------------------------------------
 
     def string(self):
+        text = self.any_string()
+        return bytes(c for c in text if c not in NOT_ON_SCREEN) if self.screen else text
+
+    def any_string(self):
         rng = self.rng
         r = rng.random()
         if r < 0.45:
@@ -241,7 +251,7 @@ class Generator:
             target = rng.choice(data) if data and rng.random() < 0.85 else None
             return [("readln", target)], False
         if kind == "gotoxy":
-            return [("gotoxy", self.expr(scope, 2, clean), self.expr(scope, 2, clean))], True
+            return [self.gotoxy(self.expr(scope, 2, clean), self.expr(scope, 2, clean))], True
         if kind == "clrscr":
             return [("clrscr",)], True
         if kind == "probe":
@@ -274,8 +284,19 @@ class Generator:
         if r < 0.7:
             v = rng.choice(data)
             return [("assign", v, "=", ("bin", "+", ("bin", "*", x, ("num", 1000)), y)), ("write", True, [("name", v)])]
-        return [("gotoxy", ("bin", "+", x, ("num", rng.randint(0, 90))), ("bin", "-", y, ("num", rng.randint(0, 3)))),
+        return [self.gotoxy(("bin", "+", x, ("num", rng.randint(0, 90))), ("bin", "-", y, ("num", rng.randint(0, 3)))),
                 ("write", False, [y])]
+
+    def gotoxy(self, x, y):
+        """GOTOXY to anywhere, or (gotoxy_on_screen) only inside 80 x 25."""
+        if not self.gotoxy_on_screen:
+            return ("gotoxy", x, y)
+        if self.rng.random() < 0.1:
+            x, y = self.rng.choice([(79, 24), (79, 0), (0, 24), (78, 24)])
+            return ("gotoxy", ("num", x), ("num", y))
+        # (x % 40) + 39 is between 0 and 78, (y % 13) + 12 between 0 and 24
+        return ("gotoxy", ("bin", "+", ("paren", ("bin", "%", x, ("num", 40))), ("num", 39)),
+                ("bin", "+", ("paren", ("bin", "%", y, ("num", 13))), ("num", 12)))
 
     def branch(self, scope, depth, mult, clean):
         body, clean = self.stmt(scope, depth + 1, mult, clean)
@@ -495,15 +516,18 @@ def may_output(s):
 class InputSource:
     """Makes up the lines READLN reads; after `limit` lines the input ends."""
 
-    def __init__(self, rng, limit):
+    def __init__(self, rng, limit, screen=False):
         self.rng = rng
         self.limit = limit
+        self.screen = screen
         self.lines = []
 
     def __call__(self):
         if self.limit is not None and len(self.lines) >= self.limit:
             return None
         line = input_line(self.rng)
+        if self.screen:
+            line = bytes(c for c in line if c not in NOT_ON_SCREEN)
         self.lines.append(line)
         return line
 
@@ -539,16 +563,18 @@ def input_line(rng):
     return bytes(rng.choice(b"0123456789") for _ in range(rng.randint(1, 9)))
 
 
-def generate(seed, index, past_end_share=0.15, attempts=50):
+def generate(seed, index, past_end_share=0.15, screen=False, gotoxy_on_screen=False, attempts=50):
     """Program number `index` of a run: its source, its input and what the
-    model says it writes. Returns a dict; `rejected` counts the discarded tries."""
+    model says it writes. Returns a dict; `rejected` counts the discarded tries.
+    screen: for a comparison of screens (no line feed, no ESC);
+    gotoxy_on_screen: GOTOXY only to columns 0 to 79 and rows 0 to 24."""
     rejected = {}
     for attempt in range(attempts):
         rng = random.Random(f"{seed}:{index}:{attempt}")
-        gen = Generator(rng)
+        gen = Generator(rng, screen, gotoxy_on_screen)
         prog = gen.program()
         limit = rng.randint(1, 3) if rng.random() < past_end_share else None
-        source = InputSource(rng, limit)
+        source = InputSource(rng, limit, screen)
         try:
             result = tavo_model.run(prog, source)
         except Rejected as e:
