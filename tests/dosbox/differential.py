@@ -192,27 +192,30 @@ def report(item, verdict, args):
         print(f"  program {os.path.join(folder, name)}.TVS, input {name}.IN, DOSBox output {name}.TXT, "
               f"tavo-run output {name}.RUN" + (f", model output {name}.EXP" if item["case"] is None else ""))
     if item["case"] is None:
-        print(f"  reproduce: {os.path.abspath(__file__)} --seed {args.seed} --only {item['index']} --tavo {args.tavo} "
-              f"--nasm {args.nasm} --tavo-run {args.tavo_run} --work WORK")
+        flags = " --screen" * args.screen + " --gotoxy-on-screen" * args.gotoxy_on_screen
+        print(f"  reproduce: {os.path.abspath(__file__)} --seed {args.seed} --only {item['index']}{flags} "
+              f"--past-end-share {args.past_end_share} --tavo {args.tavo} --nasm {args.nasm} "
+              f"--tavo-run {args.tavo_run} --work WORK")
 
 
-def main():
-    args = parse_args()
-    start = time.monotonic()
+def check_tools(args):
     for tool, path, package in (("DOSBox", args.dosbox, "dosbox"), ("nasm", args.nasm, "nasm"),
                                 ("tavo", args.tavo, None), ("tavo-run", args.tavo_run, None)):
         if not path or shutil.which(path) is None:
             sys.exit(f"{tool} not found ({path!r})" + (f": install the Debian package {package}" if package else ""))
-    work = os.path.abspath(args.work)
-    empty_work(work)
-    tools = (os.path.abspath(args.tavo), os.path.abspath(args.nasm), os.path.abspath(args.tavo_run))
+    return (os.path.abspath(args.tavo), os.path.abspath(args.nasm), os.path.abspath(args.tavo_run))
+
+
+def plan(args, work, tools):
+    """The jobs that make the generated programs (one folder per DOSBox
+    session) and those that copy the hand-written cases (one folder)."""
     indexes = [args.only] if args.only is not None else list(range(args.programs))
-    batches = [indexes[i:i + args.batch] for i in range(0, len(indexes), args.batch)]
     jobs = []
-    for b, batch in enumerate(batches):
-        folder = os.path.join(work, f"s{b:03d}")
+    for b in range(0, len(indexes), args.batch):
+        folder = os.path.join(work, f"s{b // args.batch:03d}")
         os.makedirs(folder)
-        jobs += [(i, args.seed, folder, args.past_end_share, tools, args.screen, args.gotoxy_on_screen) for i in batch]
+        jobs += [(i, args.seed, folder, args.past_end_share, tools, args.screen, args.gotoxy_on_screen)
+                 for i in indexes[b:b + args.batch]]
     case_jobs = []
     if args.cases and args.only is None:
         cases = sorted(f[:-4] for f in os.listdir(args.cases) if f.endswith(".TVS"))
@@ -228,55 +231,58 @@ def main():
             sys.exit("nasm could not assemble screendump.asm")
         for folder in {j[2] for j in jobs} | {j[3] for j in case_jobs}:
             shutil.copyfile(dump, os.path.join(folder, "SCRDUMP.COM"))
-    with multiprocessing.Pool(args.jobs) as pool:
-        items = pool.map(prepare_program, jobs, chunksize=4) + pool.map(prepare_case, case_jobs)
-    prepared = time.monotonic()
+    return jobs, case_jobs
 
+
+def run_in_dosbox(args, items):
+    """Runs every item in DOSBox, a session per folder, several at once.
+    Returns DOSBox's output (or screen) of each item that finished, by (folder, name)."""
     by_folder = {}
     for item in items:
-        by_folder.setdefault(item["folder"], []).append(item)
-    sessions = []
+        by_folder.setdefault(item["folder"], []).append(item["name"])
+    outputs, sessions = {}, 0
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as ex:
-        futures = {ex.submit(dosbox_batch.run_all, args.dosbox, folder, [i["name"] for i in its], args.screen): folder
-                   for folder, its in by_folder.items()}
-        finished = set()
+        futures = {ex.submit(dosbox_batch.run_all, args.dosbox, folder, names, args.screen): folder
+                   for folder, names in by_folder.items()}
         for f in concurrent.futures.as_completed(futures):
-            done, hung, count, seconds = f.result()
-            finished |= {(futures[f], n) for n in done}
-            sessions.append((count, seconds, hung))
-    ran = time.monotonic()
+            folder = futures[f]
+            done, _, count, _ = f.result()
+            sessions += count
+            for name in done:
+                path = os.path.join(folder, name)
+                outputs[(folder, name)] = screen_text(read(path + ".SCR")) if args.screen else read(path + ".TXT")
+    return outputs, sessions
 
-    counts = {"equal": 0, "known": 0, "failed": 0}
-    past_end_known = 0
-    past_end = [i for i in items if i["past_end_reads"]]
-    rejected = {}
+
+def evaluate(args, items, outputs):
+    """Judges every item and reports the problems. Returns the counts."""
+    counts = {"equal": 0, "known": 0, "failed": 0, "past end, known": 0}
     for item in items:
-        for k, v in item["rejected"].items():
-            rejected[k] = rejected.get(k, 0) + v
-        out = None
-        if (item["folder"], item["name"]) in finished:
-            if args.screen:
-                out = screen_text(read(os.path.join(item["folder"], item["name"] + ".SCR")))
-            else:
-                out = read(os.path.join(item["folder"], item["name"] + ".TXT"))
-        verdict = judge(item, args, out)
+        verdict = judge(item, args, outputs.get((item["folder"], item["name"])))
         if verdict == "equal-but-expected-to-fail":
             verdict = "equal in tavo-run and DOSBox, but listed by --expect-fail: the fault is fixed, drop the option"
         if verdict in ("equal", "known"):
             counts[verdict] += 1
-            past_end_known += verdict == "known" and item["case"] is None
+            counts["past end, known"] += verdict == "known" and item["case"] is None
         else:
             counts["failed"] += 1
             report(item, verdict, args)
-    if "readln-past-end" in args.known_fault and past_end and not past_end_known:
+    past_end = sum(1 for i in items if i["past_end_reads"])
+    if "readln-past-end" in args.known_fault and past_end and not counts["past end, known"]:
         counts["failed"] += 1
-        print("The known fault readln-past-end was not seen in any of the "
-              f"{len(past_end)} programs that read past the end of their input: drop --known-fault readln-past-end")
+        print(f"The known fault readln-past-end was not seen in any of the {past_end} programs that read past "
+              "the end of their input: drop --known-fault readln-past-end")
+    return counts
 
-    print(f"seed {args.seed}: {len(indexes)} generated programs ({len(past_end)} read past the end of their input), "
-          f"{len(case_jobs)} hand-written cases")
-    print(f"  prepared in {prepared - start:.1f} s; {sum(s[0] for s in sessions)} DOSBox sessions "
-          f"({args.jobs} at once) in {ran - prepared:.1f} s; {time.monotonic() - start:.1f} s in all")
+
+def summary(args, items, counts, times, sessions, work):
+    generated = [i for i in items if i["case"] is None]
+    past_end = sum(1 for i in generated if i["past_end_reads"])
+    print(f"seed {args.seed}: {len(generated)} generated programs ({past_end} read past the end of their input), "
+          f"{len(items) - len(generated)} hand-written cases, compared by their "
+          + ("final screens" if args.screen else "standard output"))
+    print(f"  prepared in {times[0]:.1f} s; {sessions} DOSBox sessions ({args.jobs} at once) in {times[1]:.1f} s; "
+          f"{times[2]:.1f} s in all")
     print(f"  equal: {counts['equal']}; known faults, as expected: {counts['known']}; failures: {counts['failed']}")
     for name in args.known_fault:
         print(f"  EXPECTED FAILURE, known fault {name}: {KNOWN_FAULTS[name]}")
@@ -284,10 +290,30 @@ def main():
         print("  KNOWN FAULT AVOIDED: GOTOXY kept inside 80 x 25, as tavo-run does not show what is written beyond")
     for case in args.expect_fail:
         print(f"  EXPECTED FAILURE, case {case}")
+    rejected = {}
+    for item in generated:
+        for k, v in item["rejected"].items():
+            rejected[k] = rejected.get(k, 0) + v
     if rejected:
         print("  generated programs discarded by the model: " +
               ", ".join(f"{k} {v}" for k, v in sorted(rejected.items())))
     print(f"  work folder: {work}")
+
+
+def main():
+    args = parse_args()
+    start = time.monotonic()
+    tools = check_tools(args)
+    work = os.path.abspath(args.work)
+    empty_work(work)
+    jobs, case_jobs = plan(args, work, tools)
+    with multiprocessing.Pool(args.jobs) as pool:
+        items = pool.map(prepare_program, jobs, chunksize=4) + pool.map(prepare_case, case_jobs)
+    prepared = time.monotonic()
+    outputs, sessions = run_in_dosbox(args, items)
+    ran = time.monotonic()
+    counts = evaluate(args, items, outputs)
+    summary(args, items, counts, (prepared - start, ran - prepared, time.monotonic() - start), sessions, work)
     return 1 if counts["failed"] else 0
 
 
