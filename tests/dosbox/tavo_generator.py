@@ -267,7 +267,7 @@ class Generator:
             body, clean = self.stmts(scope, rng.randint(0, 4), depth + 1, mult, clean)
             return [("block", body)], clean
         if kind in ("for", "while", "repeat"):
-            return getattr(self, "loop_" + kind)(scope, depth, mult), clean and False
+            return getattr(self, "loop_" + kind)(scope, depth, mult), False
         if kind == "call":
             p = rng.choice(callable_procs)
             scope.cost += mult * p.cost
@@ -385,10 +385,10 @@ class Generator:
 
     def loop_repeat(self, scope, depth, mult):
         rng = self.rng
-        c = self.control_var(scope)
-        n = self.passes(mult)
         if rng.random() < 0.1:
             return [("repeat", [], (("true",), "==", ("true",)))]  # no statements, one pass
+        c = self.control_var(scope)
+        n = self.passes(mult)
         body = self.loop_body(scope, depth, mult * max(1, n))
         body.append(("inc", c) if rng.random() < 0.5 else ("assign", c, "+=", ("num", 1)))
         cond = rng.choice([(("name", c), ">=", lit(n)), (lit(n), "<=", ("name", c))])

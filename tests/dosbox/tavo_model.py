@@ -111,7 +111,7 @@ class Run:
         self.past_end_reads = []  # output offsets of READLNs after the input's end
         self.clean = False  # no output since the last GOTOXY or CLRSCR
         self.cursor = (0, 0)
-        self.calls = 0
+        self.depth = 0  # procedure calls under way
 
     def step(self):
         self.steps += 1
@@ -178,11 +178,11 @@ class Run:
             v = self.value(s[3])
             self.cells[sym] = v if op == "=" else binary(op[0], self.cells.get(sym, 0), v)
         elif tag == "call":
-            self.calls += 1
-            if self.calls > 200:  # nesting depth of the model itself
+            self.depth += 1
+            if self.depth > 200:  # the model's own recursion stays bounded
                 raise Rejected("calls too deep")
             self.block(s[1].body)
-            self.calls -= 1
+            self.depth -= 1
         elif tag == "block":
             self.block(s[1])
         elif tag == "if":
