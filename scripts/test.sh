@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . scripts/packages.sh
-require_packages g++ cmake make pkg-config nasm googletest libgtest-dev libunicorn-dev clang libclang-rt-dev clang-format python3 dosbox
+require_packages g++ cmake make pkg-config nasm googletest libgtest-dev libunicorn-dev tmux clang libclang-rt-dev clang-format python3 dosbox
 
 # One style for the tree (.clang-format): a file that differs fails the run.
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
