@@ -576,7 +576,7 @@ def generate(seed, index, past_end_share=0.15, screen=False, gotoxy_on_screen=Fa
         limit = rng.randint(1, 3) if rng.random() < past_end_share else None
         source = InputSource(rng, limit, screen)
         try:
-            result = tavo_model.run(prog, source)
+            result = tavo_model.run(prog, source, no_row_25=screen)
         except Rejected as e:
             rejected[str(e)] = rejected.get(str(e), 0) + 1
             continue

@@ -100,8 +100,9 @@ COMPARE = {
 
 
 class Run:
-    def __init__(self, read_line, max_steps, max_output):
+    def __init__(self, read_line, max_steps, max_output, no_row_25):
         self.read_line = read_line  # () -> bytes of the next line, or None past the end
+        self.no_row_25 = no_row_25
         self.max_steps = max_steps
         self.max_output = max_output
         self.steps = 0
@@ -218,6 +219,8 @@ class Run:
             x = self.value(s[1])
             y = self.value(s[2])
             self.cursor, self.clean = (x & 0xFF, y & 0xFF), True
+            if self.no_row_25 and self.cursor[1] == 25:
+                raise Rejected("GOTOXY to row 25")
         elif tag in ("add", "sub"):
             c = constant_value(s[2])
             self.cells[s[1]] = wrap(self.cells.get(s[1], 0) + (c if tag == "add" else -c))
@@ -245,8 +248,10 @@ class Run:
             self.exec(body)
 
 
-def run(prog, read_line, max_steps=60000, max_output=32768):
-    """Runs the program; returns the Run (its out, past_end_reads, steps)."""
-    r = Run(read_line, max_steps, max_output)
+def run(prog, read_line, max_steps=60000, max_output=32768, no_row_25=False):
+    """Runs the program; returns the Run (its out, past_end_reads, steps).
+    no_row_25: reject a GOTOXY to row 25, where DOSBox scrolls the screen at
+    the next character and tavo-run does not (a screen comparison's concern)."""
+    r = Run(read_line, max_steps, max_output, no_row_25)
     r.block(prog.main)
     return r
