@@ -29,12 +29,6 @@ import tavo_generator  # noqa: E402
 DEFAULT_SEED = 11
 DEFAULT_PROGRAMS = 500
 
-# Faults of tavo-run that are known and being fixed. A run given --known-fault
-# NAME counts a difference of exactly that kind as expected, says so, and
-# fails when the fault is no longer seen (then the option is to go).
-KNOWN_FAULTS = {
-    "readln-past-end": "a READLN after the end of the input echoes CR CR LF in tavo-run, CR LF in DOSBox",
-}
 CLEAN_ERR = b"Compiling ....\r\n\r\nSuccessful compiled!!!\r\n\r\n"
 
 
@@ -55,13 +49,9 @@ def parse_args():
     p.add_argument("--batch", type=int, default=50, help="programs per DOSBox session")
     p.add_argument("--past-end-share", type=float, default=0.15,
                    help="share of programs whose input ends before their last READLN")
-    p.add_argument("--gotoxy-on-screen", action="store_true",
-                   help="generated programs move the cursor only inside 80 x 25 (for --screen while tavo-run does "
-                        "not show what is written beyond: drop with that fix)")
     p.add_argument("--cases", help="folder of hand-written cases: NAME.TVS, NAME.in, NAME.out")
     p.add_argument("--screen", action="store_true",
                    help="compare the final screens (and the cases' NAME.screen) instead of the output")
-    p.add_argument("--known-fault", action="append", default=[], choices=sorted(KNOWN_FAULTS))
     p.add_argument("--expect-fail", action="append", default=[], metavar="CASE",
                    help="a hand-written case that shows a known fault: tavo-run must differ from DOSBox")
     return p.parse_args()
@@ -112,8 +102,8 @@ def build_and_run(item, tools, screen=False):
 
 def prepare_program(job):
     """Generates program `index` of the seed into its session folder, builds and runs it."""
-    index, seed, folder, share, tools, screen, on_screen = job
-    g = tavo_generator.generate(seed, index, past_end_share=share, screen=screen, gotoxy_on_screen=on_screen)
+    index, seed, folder, share, tools, screen = job
+    g = tavo_generator.generate(seed, index, past_end_share=share, screen=screen)
     name = f"P{index:05d}"
     write(os.path.join(folder, name + ".TVS"), g["source"])
     write(os.path.join(folder, name + ".IN"), g["input"])
@@ -144,15 +134,6 @@ def first_difference(a, b):
     return n, a[max(0, n - 20):n + 30], b[max(0, n - 20):n + 30]
 
 
-def with_past_end_fault(out, offsets):
-    """The output as tavo-run writes it with the known fault: an extra CR before
-    the CR LF of every READLN after the end of the input."""
-    out = bytearray(out)
-    for at in reversed(offsets):
-        out[at:at] = b"\r"
-    return bytes(out)
-
-
 def screen_text(dump):
     """A SCRDUMP file as tavo-run --screen writes the screen: 25 lines of
     characters without trailing blanks, each ended by CR LF."""
@@ -161,7 +142,7 @@ def screen_text(dump):
 
 
 def judge(item, args, dosbox_out):
-    """'equal', 'known' (a known fault, exactly as known) or a problem description."""
+    """'equal', 'known' (a difference --expect-fail expects) or a problem description."""
     if item["problem"]:
         return item["problem"]
     if dosbox_out is None:
@@ -175,9 +156,6 @@ def judge(item, args, dosbox_out):
         return "known" if run_out != dosbox_out else "equal-but-expected-to-fail"
     if run_out == dosbox_out:
         return "equal"
-    if ("readln-past-end" in args.known_fault and item["past_end_reads"]
-            and run_out == with_past_end_fault(dosbox_out, item["past_end_reads"])):
-        return "known"
     n, d, r = first_difference(dosbox_out, run_out)
     return f"tavo-run differs from DOSBox at byte {n}: DOSBox {d!r}, tavo-run {r!r}"
 
@@ -192,7 +170,7 @@ def report(item, verdict, args):
         print(f"  program {os.path.join(folder, name)}.TVS, input {name}.IN, DOSBox output {name}.TXT, "
               f"tavo-run output {name}.RUN" + (f", model output {name}.EXP" if item["case"] is None else ""))
     if item["case"] is None:
-        flags = " --screen" * args.screen + " --gotoxy-on-screen" * args.gotoxy_on_screen
+        flags = " --screen" * args.screen
         print(f"  reproduce: {os.path.abspath(__file__)} --seed {args.seed} --only {item['index']}{flags} "
               f"--past-end-share {args.past_end_share} --tavo {args.tavo} --nasm {args.nasm} "
               f"--tavo-run {args.tavo_run} --work WORK")
@@ -214,8 +192,7 @@ def plan(args, work, tools):
     for b in range(0, len(indexes), args.batch):
         folder = os.path.join(work, f"s{b // args.batch:03d}")
         os.makedirs(folder)
-        jobs += [(i, args.seed, folder, args.past_end_share, tools, args.screen, args.gotoxy_on_screen)
-                 for i in indexes[b:b + args.batch]]
+        jobs += [(i, args.seed, folder, args.past_end_share, tools, args.screen) for i in indexes[b:b + args.batch]]
     case_jobs = []
     if args.cases and args.only is None:
         cases = sorted(f[:-4] for f in os.listdir(args.cases) if f.endswith(".TVS"))
@@ -256,22 +233,16 @@ def run_in_dosbox(args, items):
 
 def evaluate(args, items, outputs):
     """Judges every item and reports the problems. Returns the counts."""
-    counts = {"equal": 0, "known": 0, "failed": 0, "past end, known": 0}
+    counts = {"equal": 0, "known": 0, "failed": 0}
     for item in items:
         verdict = judge(item, args, outputs.get((item["folder"], item["name"])))
         if verdict == "equal-but-expected-to-fail":
             verdict = "equal in tavo-run and DOSBox, but listed by --expect-fail: the fault is fixed, drop the option"
         if verdict in ("equal", "known"):
             counts[verdict] += 1
-            counts["past end, known"] += verdict == "known" and item["case"] is None
         else:
             counts["failed"] += 1
             report(item, verdict, args)
-    past_end = sum(1 for i in items if i["past_end_reads"])
-    if "readln-past-end" in args.known_fault and past_end and not counts["past end, known"]:
-        counts["failed"] += 1
-        print(f"The known fault readln-past-end was not seen in any of the {past_end} programs that read past "
-              "the end of their input: drop --known-fault readln-past-end")
     return counts
 
 
@@ -284,10 +255,6 @@ def summary(args, items, counts, times, sessions, work):
     print(f"  prepared in {times[0]:.1f} s; {sessions} DOSBox sessions ({args.jobs} at once) in {times[1]:.1f} s; "
           f"{times[2]:.1f} s in all")
     print(f"  equal: {counts['equal']}; known faults, as expected: {counts['known']}; failures: {counts['failed']}")
-    for name in args.known_fault:
-        print(f"  EXPECTED FAILURE, known fault {name}: {KNOWN_FAULTS[name]}")
-    if args.gotoxy_on_screen:
-        print("  KNOWN FAULT AVOIDED: GOTOXY kept inside 80 x 25, as tavo-run does not show what is written beyond")
     for case in args.expect_fail:
         print(f"  EXPECTED FAILURE, case {case}")
     rejected = {}

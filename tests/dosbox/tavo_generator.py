@@ -65,10 +65,9 @@ class Scope:
 
 
 class Generator:
-    def __init__(self, rng, screen=False, gotoxy_on_screen=False):
+    def __init__(self, rng, screen=False):
         self.rng = rng
         self.screen = screen
-        self.gotoxy_on_screen = gotoxy_on_screen
         self.taken_globals = set()
         self.literals = 0
         self.global_controls = set()  # depth counters of recursive procedures
@@ -251,7 +250,7 @@ class Generator:
             target = rng.choice(data) if data and rng.random() < 0.85 else None
             return [("readln", target)], False
         if kind == "gotoxy":
-            return [self.gotoxy(self.expr(scope, 2, clean), self.expr(scope, 2, clean))], True
+            return [("gotoxy", self.expr(scope, 2, clean), self.expr(scope, 2, clean))], True
         if kind == "clrscr":
             return [("clrscr",)], True
         if kind == "probe":
@@ -284,19 +283,8 @@ class Generator:
         if r < 0.7:
             v = rng.choice(data)
             return [("assign", v, "=", ("bin", "+", ("bin", "*", x, ("num", 1000)), y)), ("write", True, [("name", v)])]
-        return [self.gotoxy(("bin", "+", x, ("num", rng.randint(0, 90))), ("bin", "-", y, ("num", rng.randint(0, 3)))),
+        return [("gotoxy", ("bin", "+", x, ("num", rng.randint(0, 90))), ("bin", "-", y, ("num", rng.randint(0, 3)))),
                 ("write", False, [y])]
-
-    def gotoxy(self, x, y):
-        """GOTOXY to anywhere, or (gotoxy_on_screen) only inside 80 x 25."""
-        if not self.gotoxy_on_screen:
-            return ("gotoxy", x, y)
-        if self.rng.random() < 0.1:
-            x, y = self.rng.choice([(79, 24), (79, 0), (0, 24), (78, 24)])
-            return ("gotoxy", ("num", x), ("num", y))
-        # (x % 40) + 39 is between 0 and 78, (y % 13) + 12 between 0 and 24
-        return ("gotoxy", ("bin", "+", ("paren", ("bin", "%", x, ("num", 40))), ("num", 39)),
-                ("bin", "+", ("paren", ("bin", "%", y, ("num", 13))), ("num", 12)))
 
     def branch(self, scope, depth, mult, clean):
         body, clean = self.stmt(scope, depth + 1, mult, clean)
@@ -563,15 +551,14 @@ def input_line(rng):
     return bytes(rng.choice(b"0123456789") for _ in range(rng.randint(1, 9)))
 
 
-def generate(seed, index, past_end_share=0.15, screen=False, gotoxy_on_screen=False, attempts=50):
+def generate(seed, index, past_end_share=0.15, screen=False, attempts=50):
     """Program number `index` of a run: its source, its input and what the
     model says it writes. Returns a dict; `rejected` counts the discarded tries.
-    screen: for a comparison of screens (no line feed, no ESC);
-    gotoxy_on_screen: GOTOXY only to columns 0 to 79 and rows 0 to 24."""
+    screen: for a comparison of screens (no line feed, no ESC, no row 25)."""
     rejected = {}
     for attempt in range(attempts):
         rng = random.Random(f"{seed}:{index}:{attempt}")
-        gen = Generator(rng, screen, gotoxy_on_screen)
+        gen = Generator(rng, screen)
         prog = gen.program()
         limit = rng.randint(1, 3) if rng.random() < past_end_share else None
         source = InputSource(rng, limit, screen)
