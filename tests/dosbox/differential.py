@@ -77,26 +77,34 @@ def write(path, data):
         f.write(data)
 
 
+def run_tool(argv, folder, stdin=None, seconds=120):
+    """Runs one tool in the folder: (exit status, stdout, stderr); status None when it did not end in time."""
+    try:
+        r = subprocess.run(argv, cwd=folder, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           timeout=seconds)
+    except subprocess.TimeoutExpired:
+        return None, b"", f"{os.path.basename(argv[0])} did not end within {seconds} s".encode()
+    return r.returncode, r.stdout, r.stderr
+
+
 def build_and_run(item, tools, screen=False):
     """Compiles and assembles NAME.TVS and runs it in tavo-run (its output to
     NAME.RUN, its screen to NAME.RSC). Returns a problem or None."""
     tavo, nasm, tavo_run = tools
     folder, name = item["folder"], item["name"]
-    c = subprocess.run([tavo, name], cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    err = read(os.path.join(folder, name + ".ERR"))
-    if c.returncode != 0 or err != CLEAN_ERR:
-        return f"does not compile cleanly (tavo exit {c.returncode}): {err.decode(errors='replace').strip()}"
-    a = subprocess.run([nasm, "-f", "bin", "-w-label-orphan", name + ".NAS", "-o", name + ".COM"], cwd=folder,
-                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    if a.returncode != 0:
-        return f"nasm failed: {a.stdout.decode(errors='replace').strip()}"
+    status, _, problem = run_tool([tavo, name], folder)
+    err = read(os.path.join(folder, name + ".ERR")) if status is not None else problem
+    if status != 0 or err != CLEAN_ERR:
+        return f"does not compile cleanly (tavo exit {status}): {err.decode(errors='replace').strip()}"
+    status, out, problem = run_tool([nasm, "-f", "bin", "-w-label-orphan", name + ".NAS", "-o", name + ".COM"], folder)
+    if status != 0:
+        return f"nasm failed: {(out + problem).decode(errors='replace').strip()}"
+    screen_option = [f"--screen={name}.RSC"] if screen else []
     with open(os.path.join(folder, name + ".IN"), "rb") as stdin:
-        screen_option = [f"--screen={name}.RSC"] if screen else []
-        r = subprocess.run([tavo_run] + screen_option + [name + ".COM"], cwd=folder, stdin=stdin, stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, timeout=60)
-    write(os.path.join(folder, name + ".RUN"), r.stdout)
-    if r.returncode != 0:
-        return f"tavo-run exit {r.returncode}: {r.stderr.decode(errors='replace').strip()}"
+        status, out, problem = run_tool([tavo_run] + screen_option + [name + ".COM"], folder, stdin)
+    write(os.path.join(folder, name + ".RUN"), out)
+    if status != 0:
+        return f"tavo-run exit {status}: {problem.decode(errors='replace').strip()}"
     return None
 
 
