@@ -28,6 +28,11 @@ import subprocess
 import sys
 import tempfile
 
+import one_step
+
+LSP_HEADING = "## Editor server (tavo-lsp)"  # bench/lsp/lsp_bench.py
+PLAY_HEADING = "## Playground server (tavo-play)"  # bench/play/run_bench.py
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 MB = 1_000_000
@@ -442,17 +447,6 @@ def profile_text(p):
     return "\n".join(lines)
 
 
-def other_sections(path):
-    """The sections other benchmarks keep in the same file, between
-    <!-- begin NAME --> and <!-- end NAME --> (bench/play/run_bench.py's)."""
-    try:
-        with open(path) as f:
-            text = f.read()
-    except FileNotFoundError:
-        return ""
-    return "".join("\n" + m + "\n" for m in re.findall(r"<!-- begin [\w-]+ -->.*?<!-- end [\w-]+ -->", text, re.S))
-
-
 def write_results(args, data):
     results, m, v = data["results"], data["machine"], data["versions"]
     tab, gl = table(results, args), goals(results, args)
@@ -462,7 +456,10 @@ def write_results(args, data):
     if args.results == "-":
         return
     large = [r for r in results if "E151" in r["messages"]]
-    kept = other_sections(args.results)
+    # The sections that bench/one_step.py, bench/lsp/lsp_bench.py and
+    # bench/play/run_bench.py write stay.
+    kept = {heading: one_step.current_section(args.results, heading)
+            for heading in (one_step.HEADING, LSP_HEADING, PLAY_HEADING)}
     with open(args.results, "w") as f:
         f.write("# Compile-speed benchmark results\n\n")
         f.write(f"Run on {data['started']} UTC with `bench/run.sh"
@@ -508,7 +505,9 @@ def write_results(args, data):
                     "out-of-range words.\n")
         f.write("- Late error line: a copy of each source gets an undefined name just before the "
                 "final `END.`; tavo must report message 266 on that line.\n")
-        f.write(kept)
+    for heading, section in kept.items():
+        if section:
+            one_step.write_section(args.results, section, heading)
     log(f"written {args.results}")
 
 

@@ -7,9 +7,9 @@
 #   cd build && cpack -G DEB                builds tavo_<version>_<arch>.deb
 #
 # Layout below the prefix:
-#   bin/tavo, bin/tavo-run, bin/tavo-play
-#   share/man/man1/tavo.1.gz, tavo-run.1.gz, tavo-play.1.gz
-#   share/doc/tavo/            README.md, language.md, messages.md, copyright
+#   bin/tavo, bin/tavo-run, bin/tavo-lsp, bin/tavo-play
+#   share/man/man1/tavo.1.gz, tavo-run.1.gz, tavo-lsp.1.gz, tavo-play.1.gz
+#   share/doc/tavo/            README.md, language.md, messages.md, editors.md, play.md, copyright
 #                              (the LICENSE file) and changelog.gz
 #   share/doc/tavo/examples/   the example programs with input and expected output
 #   share/vim/vimfiles/        the Vim files (Debian's Vim searches /usr/share/vim/vimfiles)
@@ -40,7 +40,7 @@ function(tavo_compressed source folder out)
 endfunction()
 
 set(tavo_installed_man_pages "")
-set(tavo_man_pages tavo.1 tavo-run.1)
+set(tavo_man_pages tavo.1 tavo-run.1 tavo-lsp.1)
 if(TARGET tavo-play)
   list(APPEND tavo_man_pages tavo-play.1)
 endif()
@@ -66,6 +66,7 @@ install(FILES
   "${PROJECT_SOURCE_DIR}/README.md"
   "${PROJECT_SOURCE_DIR}/docs/language.md"
   "${PROJECT_SOURCE_DIR}/docs/messages.md"
+  "${PROJECT_SOURCE_DIR}/docs/editors.md"
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(TARGET tavo-play)
   install(FILES "${PROJECT_SOURCE_DIR}/docs/play.md" DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -85,6 +86,10 @@ if(NOT TARGET tavo-run)
   message(WARNING "tavo-run is not built (libunicorn-dev missing): an installation or package "
                   "made from this build has no tavo-run")
 endif()
+if(NOT TARGET tavo-lsp)
+  message(WARNING "tavo-lsp is not built (nlohmann-json3-dev missing): an installation or package "
+                  "made from this build has no tavo-lsp")
+endif()
 
 # The Debian package.
 set(CPACK_GENERATOR "DEB")
@@ -99,10 +104,12 @@ set(CPACK_PACKAGE_DESCRIPTION
   "TAVO is a small Pascal-like teaching language whose only type is the signed
 32-bit integer. tavo compiles a TAVO program into NASM source for a 16-bit
 DOS .COM program; tavo-run runs such a program on this machine, without DOS.
-tavo-play serves a page on which programs are written, compiled, read
-beside their NASM source and run. The package also holds the language
-reference, the list of all messages, example programs and syntax
-highlighting for Vim and VS Code.")
+tavo-lsp brings the compiler's messages, names and help into editors that
+speak the Language Server Protocol; tavo-play serves a page on which
+programs are written, compiled, read beside their NASM source and run.
+The package also holds the language reference, the list of all messages,
+example programs, syntax highlighting for Vim and VS Code and the VS Code
+extension's sources.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")

@@ -16,6 +16,7 @@
 #include "image.h"
 #include "machine.h"
 #include "screen.h"
+#include "source_program.h"
 #include "store_path.h"
 #include "terminal.h"
 
@@ -31,12 +32,26 @@ constexpr int kExitNotServiced = 5;
 constexpr int kExitLimit = 6;
 constexpr int kExitFault = 7;
 
-const char kUsage[] = "usage: tavo-run [options] PROGRAM.COM\n"
-                      "Runs a DOS .COM program (16-bit real mode, 32-bit registers allowed) with\n"
+const char kUsage[] = "usage: tavo-run [options] PROGRAM.TVS    compile, assemble and run a TAVO source\n"
+                      "       tavo-run [options] PROGRAM.COM    run a DOS .COM program\n"
+                      "\n"
+                      "A source (PROGRAM.TVS or PROGRAM.tvs; PROGRAM alone finds either) is compiled\n"
+                      "in memory; its messages go to standard error as FILE:LINE:COLUMN: error: ...\n"
+                      "Without errors it is assembled with nasm in a temporary folder and run.\n"
+                      "Nothing is written beside the source unless --build is given.\n"
+                      "\n"
+                      "A .COM program runs in 16-bit real mode (32-bit registers allowed) with\n"
                       "INT 20h, INT 21h functions 02h, 0Ah and 4Ch and INT 10h functions 02h, 03h,\n"
                       "06h and 0Fh on an 80 x 25 text screen.\n"
                       "\n"
-                      "options:\n"
+                      "options for a source:\n"
+                      "  --build                write PROGRAM.NAS, PROGRAM.ERR and PROGRAM.COM beside\n"
+                      "                         the source, as tavo and nasm -f bin do; run nothing\n"
+                      "  --check                only show the messages (exit status 0 or 1)\n"
+                      "  --color=WHEN           colour the messages: never, always or auto (the\n"
+                      "                         default: only on a terminal)\n"
+                      "\n"
+                      "options for the run:\n"
                       "  --screen               after the run, print the final 80 x 25 screen\n"
                       "                         (25 lines without trailing blanks, CR LF ends)\n"
                       "  --screen=FILE          write that screen to FILE instead\n"
@@ -51,7 +66,8 @@ const char kUsage[] = "usage: tavo-run [options] PROGRAM.COM\n"
                       "  --help                 print this text\n"
                       "\n"
                       "exit status: the program's return code when it ends (0 for INT 20h, a RET\n"
-                      "to the PSP or INT 21h function 4Ch with AL = 0); 1 internal error; 2 usage;\n"
+                      "to the PSP or INT 21h function 4Ch with AL = 0); 1 errors in the source, nasm\n"
+                      "missing or failing, or an internal error; 2 usage;\n"
                       "3 not a .COM image; 4 divide overflow; 5 interrupt or function not\n"
                       "serviced; 6 time or instruction limit; 7 processor fault.\n";
 
@@ -62,6 +78,7 @@ struct Options {
     tavorun::Limits limits;
     bool stats = false;
     bool fast_stores = true;
+    tavorun::SourceOptions source;
 };
 
 void complain(const std::string& message) { std::fprintf(stderr, "tavo-run: %s\n", message.c_str()); }
@@ -116,7 +133,13 @@ int parse_options(int argc, char** argv, Options& options)
             value = argv[++i];
             return true;
         };
-        if (name == "--help" && !has_value) {
+        std::string error;
+        if (tavorun::parse_source_option(name, has_value, value, options.source, error)) {
+            if (!error.empty()) {
+                complain(error);
+                return kExitUsage;
+            }
+        } else if (name == "--help" && !has_value) {
             std::fputs(kUsage, stdout);
             return -1;
         } else if (name == "--screen") {
@@ -172,7 +195,14 @@ int main(int argc, char** argv)
 
     std::vector<uint8_t> image;
     std::string error;
-    if (!tavorun::read_com_image(options.program, image, error)) {
+    if (tavorun::names_source(options.program)) {
+        status = tavorun::prepare_source(options.program, options.source, image);
+        if (status != tavorun::kRunImage)
+            return status;
+    } else if (options.source.action != tavorun::SourceAction::kRun) {
+        complain("--build and --check take a TAVO source (.TVS), not '" + options.program + "'");
+        return kExitUsage;
+    } else if (!tavorun::read_com_image(options.program, image, error)) {
         complain(error);
         return kExitBadImage;
     }

@@ -1,33 +1,27 @@
 #!/usr/bin/env bash
 # Builds everything (tavo, tavo-run, tavo-play, the compressed man pages and whatever
 # else `cmake --install` and cpack take), then compiles, assembles and runs
-# an example:
+# an example in one step (tavo-run examples/EXAMPLE.TVS, which writes
+# nothing beside it):
 #   scripts/build.sh [EXAMPLE]        (default HELLO, from examples/)
 # The build folder is build/ (TAVO_BUILD_DIR to change it; jobs as
-# CMAKE_BUILD_PARALLEL_LEVEL says, or one per processor); the example's
-# files go to its examples/ folder.
+# CMAKE_BUILD_PARALLEL_LEVEL says, or one per processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-# libcpp-httplib-dev, nlohmann-json3-dev and libjs-codemirror for tavo-play.
-require_packages g++ cmake make pkg-config nasm libunicorn-dev libcpp-httplib-dev nlohmann-json3-dev libjs-codemirror
+# libcpp-httplib-dev and libjs-codemirror for tavo-play.
+require_packages g++ cmake make pkg-config nasm libunicorn-dev nlohmann-json3-dev libcpp-httplib-dev libjs-codemirror
 
 example=${1:-HELLO}
 build=${TAVO_BUILD_DIR:-build}
-root=$PWD
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}" >/dev/null
 echo "Built $build/src/tavo, $build/runner/tavo-run and $build/play/tavo-play"
 echo "(install them with: cmake --install $build --prefix ~/.local)"
 
-mkdir -p "$build/examples"
-cp "examples/$example.TVS" "$build/examples/"
-cd "$build/examples"
-../src/tavo "$example" >/dev/null || { cat "$example.ERR"; exit 1; }
-nasm -f bin -w-label-orphan "$example.NAS" -o "$example.COM"
-echo "Compiled examples/$example.TVS; running $build/examples/$example.COM:"
-if [ -f "$root/examples/$example.in" ]; then
-    ../runner/tavo-run "$example.COM" < "$root/examples/$example.in"
+echo "Running examples/$example.TVS in one step: $build/runner/tavo-run examples/$example.TVS"
+if [ -f "examples/$example.in" ]; then
+    "$build/runner/tavo-run" "examples/$example.TVS" < "examples/$example.in"
 else
-    ../runner/tavo-run "$example.COM"
+    "$build/runner/tavo-run" "examples/$example.TVS"
 fi

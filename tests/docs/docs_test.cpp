@@ -2,6 +2,8 @@
 // - docs/messages.md lists every message of the compiler's table, and nothing else;
 // - every example in docs/messages.md gives the error-file lines shown under it;
 // - the console lines of the driver are explained there too;
+// - its table of habit notes is the one of src/library/hints.cpp, and each
+//   example gets its note;
 // - every program in examples/ compiles without messages and assembles;
 // - the editor grammars and docs/language.md name every keyword.
 //
@@ -11,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "library/compiler.h"
+#include "library/hints.h"
 #include "subprocess.h"
 
 #include <fcntl.h>
@@ -375,6 +379,86 @@ TEST(MessageTable, ConsoleLinesAreExplained)
         ++checked;
     }
     EXPECT_GE(checked, 12);
+}
+
+// ---------------------------------------------------------------- habit notes
+
+// The rows of the table under "## Notes on habits from other languages",
+// split at " | ".
+std::vector<std::vector<std::string>> habit_rows()
+{
+    const std::vector<std::string> lines = lines_of(read_file(source_dir / "docs/messages.md"));
+    std::vector<std::vector<std::string>> rows;
+    auto line = std::find(lines.begin(), lines.end(), "## Notes on habits from other languages");
+    if (line == lines.end())
+        return rows;
+    line = std::find_if(line, lines.end(), [](const std::string& l) { return l.rfind("|---", 0) == 0; });
+    for (++line; line < lines.end() && line->size() > 4 && line->front() == '|'; ++line) {
+        std::vector<std::string> cells;
+        const std::string inner = line->substr(2, line->size() - 4);
+        std::size_t from = 0;
+        for (std::size_t at; (at = inner.find(" | ", from)) != std::string::npos; from = at + 3)
+            cells.push_back(inner.substr(from, at - from));
+        cells.push_back(inner.substr(from));
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// The numbers of the messages, each once, in the table's order.
+std::string messages_cell(const std::vector<msg::Id>& messages)
+{
+    std::string text;
+    std::set<int> shown;
+    for (msg::Id id : messages)
+        if (shown.insert(msg::table[id].number).second)
+            text += (text.empty() ? "E" : ", E") + std::to_string(msg::table[id].number);
+    return text.empty() ? "any" : text;
+}
+
+// Each line of the example as code, the lines separated by <br>.
+std::string example_cell(std::string_view example)
+{
+    std::string cell;
+    for (const std::string& line : lines_of(std::string(example)))
+        cell += (cell.empty() ? "`" : "<br>`") + line + "`";
+    return cell;
+}
+
+TEST(HabitNotes, TheDocsShowTheTableOfTheCode)
+{
+    const std::vector<std::vector<std::string>> rows = habit_rows();
+    const std::vector<tavo::Habit>& habits = tavo::habits();
+    ASSERT_EQ(rows.size(), habits.size()) << "docs/messages.md shows another number of habit notes than src/library";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const tavo::Habit& h = habits[i];
+        SCOPED_TRACE(std::string(h.title));
+        ASSERT_EQ(rows[i].size(), 4u) << "columns: Habit | Example | Messages | Note";
+        EXPECT_EQ(rows[i][0], h.title);
+        EXPECT_EQ(rows[i][1], example_cell(h.example));
+        EXPECT_EQ(rows[i][2], messages_cell(h.messages));
+        EXPECT_EQ(rows[i][3], h.note);
+    }
+}
+
+// Each example gets its own note, with one of the messages listed, and no
+// other note first.
+TEST(HabitNotes, EveryExampleGetsItsNote)
+{
+    for (const tavo::Habit& h : tavo::habits()) {
+        SCOPED_TRACE(std::string(h.example));
+        const std::string source = std::string(tavo::kHabitExampleHeader) + "\r\n" + std::string(h.example) + "\r\n";
+        const tavo::Compilation c = tavo::compile(source, "TEST");
+        const auto noted = std::find_if(c.diagnostics.begin(), c.diagnostics.end(),
+                                        [](const tavo::Diagnostic& d) { return !d.hint.empty(); });
+        ASSERT_NE(noted, c.diagnostics.end()) << "no note at all";
+        EXPECT_EQ(noted->hint, h.note);
+        if (!h.messages.empty()) {
+            EXPECT_TRUE(std::any_of(h.messages.begin(), h.messages.end(),
+                                    [&](msg::Id id) { return tavo::is_message(*noted, id); }))
+                << "the note came with message " << noted->number << " " << noted->message;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- examples/

@@ -7,6 +7,8 @@
 //   expected.err     its standard error (default: anything)
 // The example programs of examples/ are cases too: NAME.TVS with NAME.out,
 // and NAME.in and NAME.screen where the example has them.
+// Every case runs twice: in the three steps tavo, nasm, tavo-run PROG.COM,
+// and in one step, tavo-run PROG.TVS.
 
 #include <gtest/gtest.h>
 
@@ -108,6 +110,29 @@ protected:
         else
             std::printf("the failed case's files are kept in %s\n", work_.c_str());
     }
+    // Runs tavo-run on `program` with the case's input; the output, status,
+    // standard error (when the case gives it, or always when `exact_err`)
+    // and final screen must be the case's.
+    void expect_run_as_the_case_says(const Case& c, const std::string& program, bool exact_err = false)
+    {
+        std::vector<std::string> argv{TAVO_RUN_BINARY, "--time-limit=30"};
+        if (!c.screen.empty())
+            argv.push_back("--screen=PROG.SCR");
+        argv.push_back(program);
+        ts::Outcome ran = ts::run(argv, work_, c.input);
+
+        int status = c.status.empty() ? 0 : std::stoi(ts::read_file(c.status));
+        EXPECT_EQ(ran.status, status) << ran.err;
+        EXPECT_EQ(ts::visible(ran.out), ts::visible(ts::read_file(c.expected))) << "standard output";
+        if (!c.err.empty() || exact_err) {
+            EXPECT_EQ(ran.err, c.err.empty() ? std::string() : ts::read_file(c.err)) << "standard error";
+        }
+        if (!c.screen.empty()) {
+            EXPECT_EQ(ts::visible(ts::read_file(work_ + "/PROG.SCR")), ts::visible(ts::read_file(c.screen)))
+                << "final screen";
+        }
+    }
+
     std::string work_;
 };
 
@@ -122,22 +147,19 @@ TEST_P(EndToEnd, CompilesAssemblesAndRunsAsTheSourceSays)
     ts::Outcome assembled = ts::run({NASM_BINARY, "-f", "bin", "PROG.NAS", "-o", "PROG.COM"}, work_);
     ASSERT_EQ(assembled.status, 0) << "nasm failed:\n" << assembled.err;
 
-    std::vector<std::string> argv{TAVO_RUN_BINARY, "--time-limit=30"};
-    if (!c.screen.empty())
-        argv.push_back("--screen=PROG.SCR");
-    argv.push_back("PROG.COM");
-    ts::Outcome ran = ts::run(argv, work_, c.input);
+    expect_run_as_the_case_says(c, "PROG.COM");
+}
 
-    int status = c.status.empty() ? 0 : std::stoi(ts::read_file(c.status));
-    EXPECT_EQ(ran.status, status) << ran.err;
-    EXPECT_EQ(ts::visible(ran.out), ts::visible(ts::read_file(c.expected))) << "standard output";
-    if (!c.err.empty()) {
-        EXPECT_EQ(ran.err, ts::read_file(c.err)) << "standard error";
-    }
-    if (!c.screen.empty()) {
-        EXPECT_EQ(ts::visible(ts::read_file(work_ + "/PROG.SCR")), ts::visible(ts::read_file(c.screen)))
-            << "final screen";
-    }
+// The same case in one step: tavo-run compiles, assembles and runs the
+// source itself, shows nothing more on standard error and leaves nothing
+// beside the source.
+TEST_P(EndToEnd, RunsInOneStepFromTheSource)
+{
+    const Case& c = GetParam();
+    ts::write_file(work_ + "/PROG.TVS", ts::read_file(c.source));
+    expect_run_as_the_case_says(c, "PROG.TVS", true);
+    EXPECT_FALSE(ts::file_exists(work_ + "/PROG.NAS") || ts::file_exists(work_ + "/PROG.ERR") ||
+                 ts::file_exists(work_ + "/PROG.COM"));
 }
 
 std::string case_name(const ::testing::TestParamInfo<Case>& info)

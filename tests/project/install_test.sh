@@ -38,8 +38,9 @@ output=$(cd "$work/tree" && HOME="$work/home" PATH="/usr/bin:/bin" bash -e "$wor
     { echo "$output"; fail "README's first program: GUESS does not play as in examples/GUESS.out"; }
 
 prefix="$work/home/.local"
-for file in bin/tavo bin/tavo-run share/man/man1/tavo.1.gz share/man/man1/tavo-run.1.gz \
-    share/doc/tavo/README.md share/doc/tavo/language.md share/doc/tavo/messages.md \
+for file in bin/tavo bin/tavo-run bin/tavo-lsp share/man/man1/tavo.1.gz share/man/man1/tavo-run.1.gz \
+    share/man/man1/tavo-lsp.1.gz share/doc/tavo/README.md share/doc/tavo/language.md share/doc/tavo/messages.md \
+    share/doc/tavo/editors.md \
     share/doc/tavo/changelog.gz share/doc/tavo/copyright share/doc/tavo/examples/HELLO.TVS \
     share/vim/vimfiles/compiler/tavo.vim share/tavo/editors/vscode/package.json; do
     [ -f "$prefix/$file" ] || fail "not installed: $file"

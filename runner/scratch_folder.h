@@ -1,0 +1,38 @@
+// A private folder (mkdtemp, mode 0700) for the files of one assembly. It is
+// removed with everything in it when the object goes, and also when the
+// process is ended by SIGINT, SIGTERM, SIGHUP or SIGQUIT while it exists:
+// then the assembler that runs in it is ended first.
+#pragma once
+
+#include <signal.h>
+#include <string>
+#include <sys/types.h>
+
+namespace tavorun {
+
+class ScratchFolder {
+public:
+    ScratchFolder() = default;
+    ~ScratchFolder() { remove(); }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    // Makes the folder below $TMPDIR (or /tmp). One scratch folder at a
+    // time: the signal handlers know only one.
+    bool create(std::string& error);
+    const std::string& path() const { return path_; }
+
+    // The path of a file in the folder, which a signal removes too.
+    std::string file(const std::string& name);
+
+    // The assembler's process while it runs in the folder (0: none).
+    static void set_worker(pid_t pid);
+
+    void remove();
+
+private:
+    std::string path_;
+    struct sigaction saved_[4] = {};
+};
+
+} // namespace tavorun

@@ -1,0 +1,253 @@
+#include "source_program.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "diagnostics/messages.h"
+#include "image.h"
+#include "library/compiler.h"
+#include "nasm.h"
+#include "scratch_folder.h"
+
+namespace tavorun {
+
+namespace {
+
+void complain(const std::string& message) { std::fprintf(stderr, "tavo-run: %s\n", message.c_str()); }
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// A source's name in parts: "lessons/GUESS.TVS" is folder "lessons", stem
+// "GUESS" and extension ".TVS"; the extension is "" when there is none.
+struct SourceName {
+    std::string folder, stem, extension;
+};
+
+SourceName split(const std::string& path)
+{
+    SourceName name;
+    const std::size_t slash = path.rfind('/');
+    std::string base = path;
+    if (slash != std::string::npos) {
+        name.folder = slash == 0 ? "/" : path.substr(0, slash);
+        base = path.substr(slash + 1);
+    }
+    const std::size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        name.extension = base.substr(dot);
+        base.erase(dot);
+    }
+    name.stem = base;
+    return name;
+}
+
+bool is_tvs(const std::string& extension)
+{
+    std::string upper = extension;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper == ".TVS";
+}
+
+// NAME.TVS, else NAME.tvs, for a name without extension; the name itself
+// otherwise. A missing file is reported by the reader under this name.
+std::string source_path(const std::string& program)
+{
+    if (!split(program).extension.empty())
+        return program;
+    if (!exists(program + ".TVS") && exists(program + ".tvs"))
+        return program + ".tvs";
+    return program + ".TVS";
+}
+
+// The compiler's own fatal message for a source that cannot be read (the
+// library compiles bytes; reading the file is the caller's part).
+tavo::Diagnostic fatal(msg::Id id)
+{
+    tavo::Diagnostic d;
+    d.kind = tavo::DiagnosticKind::Fatal;
+    d.number = msg::table[id].number;
+    d.message = msg::table[id].text;
+    return d;
+}
+
+bool read_source(const std::string& path, std::string& bytes, tavo::Diagnostic& failure)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        failure = fatal(msg::CANNOT_OPEN_SOURCE);
+        return false;
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            failure = fatal(msg::SOURCE_NOT_ACCESSIBLE);
+            close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return true;
+}
+
+bool write_file(const std::string& path, const std::string& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        complain("cannot write '" + path + "': " + std::strerror(errno));
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) != 0 || !written) {
+        complain("cannot write '" + path + "': " + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// --build: the files `tavo NAME` writes, then `nasm -f bin NAME.NAS -o NAME.COM`.
+int build_beside(const std::string& source, const SourceName& name, const tavo::Compilation& c)
+{
+    const std::string folder = name.folder.empty() ? "." : name.folder;
+    const std::string base = name.folder.empty() ? name.stem : folder + "/" + name.stem;
+    // A file to write that is the source under another name (a link) would
+    // overwrite it: as tavo does, nothing is written then.
+    for (const char* extension : {".ERR", ".NAS", ".COM"}) {
+        std::error_code unused;
+        if (std::filesystem::equivalent(source, base + extension, unused)) {
+            complain("'" + base + extension + "' is the same file as the source '" + source + "': not built");
+            return kExitNotCompiled;
+        }
+    }
+    if (!write_file(base + ".ERR", c.err) || !write_file(base + ".NAS", c.nas))
+        return kExitNotCompiled;
+    if (c.status != 0)
+        return kExitNotCompiled;
+    std::string error;
+    if (!assemble(folder, name.stem + ".NAS", name.stem + ".COM", error)) {
+        complain(error);
+        return kExitNotCompiled;
+    }
+    return 0;
+}
+
+// A run: the program assembled in a scratch folder, which is gone before the
+// program starts.
+int assemble_image(const SourceName& name, const tavo::Compilation& c, std::vector<uint8_t>& image)
+{
+    ScratchFolder scratch;
+    std::string error;
+    if (!scratch.create(error)) {
+        complain(error);
+        return kExitNotCompiled;
+    }
+    const std::string nas = scratch.file(name.stem + ".NAS");
+    const std::string com = scratch.file(name.stem + ".COM");
+    if (!write_file(nas, c.nas))
+        return kExitNotCompiled;
+    if (!assemble(scratch.path(), name.stem + ".NAS", name.stem + ".COM", error) ||
+        !read_com_image(com, image, error)) {
+        complain(error);
+        return kExitNotCompiled;
+    }
+    return kRunImage;
+}
+
+// The compiler refuses a name before it reads anything (a name too long for
+// it): its console says why.
+std::string refusal(const tavo::Compilation& c)
+{
+    std::string reason;
+    std::size_t start = 0;
+    while (start < c.console.size()) {
+        std::size_t end = c.console.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = c.console.size();
+        if (end > start && c.console.compare(start, 3, "   ") != 0)
+            reason = c.console.substr(start, end - start);
+        start = end + 1;
+    }
+    return reason;
+}
+
+} // namespace
+
+bool parse_source_option(const std::string& name, bool has_value, const std::string& value, SourceOptions& options,
+                         std::string& error)
+{
+    if ((name == "--build" || name == "--check") && !has_value) {
+        options.action = name == "--build" ? SourceAction::kBuild : SourceAction::kCheck;
+        return true;
+    }
+    if (name != "--color")
+        return false;
+    if (!has_value || value == "always")
+        options.colour = Colour::kAlways;
+    else if (value == "never")
+        options.colour = Colour::kNever;
+    else if (value == "auto")
+        options.colour = Colour::kAuto;
+    else
+        error = "--color takes never, always or auto, e.g. --color=never";
+    return true;
+}
+
+bool names_source(const std::string& program)
+{
+    const std::string extension = split(program).extension;
+    if (!extension.empty())
+        return is_tvs(extension);
+    return exists(program + ".TVS") || exists(program + ".tvs") || !exists(program);
+}
+
+int prepare_source(const std::string& program, const SourceOptions& options, std::vector<uint8_t>& image)
+{
+    const std::string path = source_path(program);
+    const SourceName name = split(path);
+    std::string source;
+    tavo::Diagnostic failure;
+    if (!read_source(path, source, failure)) {
+        std::fputs(DiagnosticPrinter(path, "", use_colour(options.colour)).diagnostic(failure).c_str(), stderr);
+        return kExitNotCompiled;
+    }
+
+    tavo::Options compile_options;
+    compile_options.convert_lone_lf = true;
+    tavo::Compilation c = tavo::compile(source, name.stem, compile_options);
+    // tavo refuses a name too long for its files; a run and a check write
+    // none, so they compile the same bytes under a short name instead.
+    if (!c.files_written && options.action != SourceAction::kBuild)
+        c = tavo::compile(source, "PROG", compile_options);
+    if (!c.files_written) {
+        complain("cannot compile '" + path + "': " + refusal(c));
+        return kExitNotCompiled;
+    }
+    std::fputs(DiagnosticPrinter(path, source, use_colour(options.colour)).compilation(c).c_str(), stderr);
+
+    switch (options.action) {
+    case SourceAction::kCheck: return c.status == 0 ? 0 : kExitNotCompiled;
+    case SourceAction::kBuild: return build_beside(path, name, c);
+    case SourceAction::kRun: break;
+    }
+    if (c.status != 0)
+        return kExitNotCompiled;
+    return assemble_image(name, c, image);
+}
+
+} // namespace tavorun

@@ -1,0 +1,47 @@
+// `tavo-run PROG.TVS`: a TAVO source in one step. The source is compiled in
+// memory (lone LFs taken as line ends), its messages go to standard error
+// in GCC's form, and without errors it is assembled by nasm in a private
+// temporary folder and handed back as an image to run. Nothing is written
+// beside the source unless --build asks for PROG.NAS, PROG.ERR and PROG.COM.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "diagnostic_printer.h"
+
+namespace tavorun {
+
+enum class SourceAction {
+    kRun,   // compile, assemble and run
+    kBuild, // write NAME.NAS, NAME.ERR and NAME.COM beside the source; run nothing
+    kCheck, // only show the messages
+};
+
+struct SourceOptions {
+    SourceAction action = SourceAction::kRun;
+    Colour colour = Colour::kAuto;
+};
+
+// Takes --build, --check and --color[=never|always|auto]: true when `name`
+// is one of them; `error` is set when its value is wrong.
+bool parse_source_option(const std::string& name, bool has_value, const std::string& value, SourceOptions& options,
+                         std::string& error);
+
+// A source is named NAME.TVS or NAME.tvs (any case), or NAME without an
+// extension when NAME.TVS or NAME.tvs exists or NAME itself does not (an
+// existing file NAME is run as a .COM image, as before).
+bool names_source(const std::string& program);
+
+// What prepare_source returns when `image` holds the program to run.
+constexpr int kRunImage = -1;
+
+// Exit status of a source with errors, or that was not compiled.
+constexpr int kExitNotCompiled = 1;
+
+// Compiles `program` and does what `options` say. Returns kRunImage with
+// the assembled program in `image`, or the exit status to end with.
+int prepare_source(const std::string& program, const SourceOptions& options, std::vector<uint8_t>& image);
+
+} // namespace tavorun
