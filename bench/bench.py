@@ -31,6 +31,7 @@ import tempfile
 import one_step
 
 LSP_HEADING = "## Editor server (tavo-lsp)"  # bench/lsp/lsp_bench.py
+PLAY_HEADING = "## Playground server (tavo-play)"  # bench/play/run_bench.py
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -455,9 +456,10 @@ def write_results(args, data):
     if args.results == "-":
         return
     large = [r for r in results if "E151" in r["messages"]]
-    # The sections that bench/one_step.py and bench/lsp/lsp_bench.py write stay.
+    # The sections that bench/one_step.py, bench/lsp/lsp_bench.py and
+    # bench/play/run_bench.py write stay.
     kept = {heading: one_step.current_section(args.results, heading)
-            for heading in (one_step.HEADING, LSP_HEADING)}
+            for heading in (one_step.HEADING, LSP_HEADING, PLAY_HEADING)}
     with open(args.results, "w") as f:
         f.write("# Compile-speed benchmark results\n\n")
         f.write(f"Run on {data['started']} UTC with `bench/run.sh"

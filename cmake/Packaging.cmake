@@ -7,13 +7,15 @@
 #   cd build && cpack -G DEB                builds tavo_<version>_<arch>.deb
 #
 # Layout below the prefix:
-#   bin/tavo, bin/tavo-run, bin/tavo-lsp
-#   share/man/man1/tavo.1.gz, tavo-run.1.gz, tavo-lsp.1.gz
-#   share/doc/tavo/            README.md, language.md, messages.md, editors.md, copyright
+#   bin/tavo, bin/tavo-run, bin/tavo-lsp, bin/tavo-play
+#   share/man/man1/tavo.1.gz, tavo-run.1.gz, tavo-lsp.1.gz, tavo-play.1.gz
+#   share/doc/tavo/            README.md, language.md, messages.md, editors.md, play.md, copyright
 #                              (the LICENSE file) and changelog.gz
 #   share/doc/tavo/examples/   the example programs with input and expected output
 #   share/vim/vimfiles/        the Vim files (Debian's Vim searches /usr/share/vim/vimfiles)
 #   share/tavo/editors/        the Vim files and the VS Code extension, to copy
+#   share/tavo/play/           the page that tavo-play serves (with Debian's
+#                              CodeMirror from /usr/share/javascript/codemirror)
 
 include(GNUInstallDirs)
 
@@ -38,7 +40,11 @@ function(tavo_compressed source folder out)
 endfunction()
 
 set(tavo_installed_man_pages "")
-foreach(page tavo.1 tavo-run.1 tavo-lsp.1)
+set(tavo_man_pages tavo.1 tavo-run.1 tavo-lsp.1)
+if(TARGET tavo-play)
+  list(APPEND tavo_man_pages tavo-play.1)
+endif()
+foreach(page IN LISTS tavo_man_pages)
   tavo_compressed("${PROJECT_SOURCE_DIR}/man/${page}" man compressed)
   list(APPEND tavo_installed_man_pages "${compressed}")
 endforeach()
@@ -62,6 +68,9 @@ install(FILES
   "${PROJECT_SOURCE_DIR}/docs/messages.md"
   "${PROJECT_SOURCE_DIR}/docs/editors.md"
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(TARGET tavo-play)
+  install(FILES "${PROJECT_SOURCE_DIR}/docs/play.md" DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/examples/"
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
   FILES_MATCHING PATTERN "*.TVS" PATTERN "*.in" PATTERN "*.out" PATTERN "*.screen")
@@ -96,21 +105,27 @@ set(CPACK_PACKAGE_DESCRIPTION
 32-bit integer. tavo compiles a TAVO program into NASM source for a 16-bit
 DOS .COM program; tavo-run runs such a program on this machine, without DOS.
 tavo-lsp brings the compiler's messages, names and help into editors that
-speak the Language Server Protocol. The package also holds the language
-reference, the list of all messages, example programs, syntax highlighting
-for Vim and VS Code and the VS Code extension's sources.")
+speak the Language Server Protocol; tavo-play serves a page on which
+programs are written, compiled, read beside their NASM source and run.
+The package also holds the language reference, the list of all messages,
+example programs, syntax highlighting for Vim and VS Code and the VS Code
+extension's sources.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_PACKAGE_SECTION "devel")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-# nasm turns the compiler's output into the program.
+# nasm turns the compiler's output into the program; tavo-play's page uses
+# Debian's CodeMirror.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "nasm")
+if(TARGET tavo-play)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "nasm, libjs-codemirror")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "dos2unix, vim | vim-tiny | vim-nox | vim-gtk3")
 find_program(DPKG_SHLIBDEPS_EXECUTABLE dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS_EXECUTABLE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "nasm, libc6, libstdc++6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}, libc6, libstdc++6")
 endif()
 include(CPack)

@@ -1,0 +1,303 @@
+#include "api.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "client_watch.h"
+#include "cp437.h"
+#include "examples.h"
+#include "library/compiler.h"
+#include "program_run.h"
+#include "work_folder.h"
+
+namespace play {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* kJsonType = "application/json; charset=utf-8";
+constexpr size_t kLongestName = 64;
+
+// A request the client got wrong: answered with `status` and the message.
+struct ClientMistake {
+    int status;
+    std::string message;
+};
+
+void answer(httplib::Response& res, int status, const json& body)
+{
+    res.status = status;
+    // A parser's message can quote bytes of the request that are not UTF-8.
+    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), kJsonType);
+}
+
+void answer_error(httplib::Response& res, int status, const std::string& message)
+{
+    answer(res, status, json{{"error", message}});
+}
+
+struct SourceRequest {
+    json body;
+    std::string source; // bytes
+    std::string input;  // bytes
+    std::string name = "PROG";
+};
+
+json parse_body(const std::string& text)
+{
+    json body;
+    try {
+        body = json::parse(text);
+    } catch (const json::parse_error& e) {
+        std::string what = e.what();
+        size_t end_of_tag = what.find("] ");
+        throw ClientMistake{400, "the request is not valid JSON: " +
+                                     (end_of_tag == std::string::npos ? what : what.substr(end_of_tag + 2))};
+    }
+    if (!body.is_object())
+        throw ClientMistake{400, "the request must be a JSON object, such as {\"source\": \"PROGRAM p; BEGIN END.\"}"};
+    return body;
+}
+
+// A text field as bytes (see cp437.h), at most `limit` of them.
+std::string bytes_field(const json& body, const char* field, bool required, size_t limit, const char* option)
+{
+    auto it = body.find(field);
+    if (it == body.end() || it->is_null()) {
+        if (required)
+            throw ClientMistake{400, std::string("the request has no field '") + field + "' (a string)"};
+        return "";
+    }
+    if (!it->is_string())
+        throw ClientMistake{400, std::string("the field '") + field + "' must be a string"};
+    Unmappable bad;
+    std::optional<std::string> bytes = utf8_to_bytes(it->get_ref<const std::string&>(), bad);
+    if (!bytes)
+        throw ClientMistake{400, "line " + std::to_string(bad.line) + " of '" + field + "' holds '" + bad.character +
+                                     "', which is not a character of code page 437 (the DOS character set)"};
+    if (bytes->size() > limit)
+        throw ClientMistake{413, std::string("'") + field + "' has " + std::to_string(bytes->size()) +
+                                     " bytes; this server takes at most " + std::to_string(limit) + " (" + option +
+                                     ")"};
+    return std::move(*bytes);
+}
+
+std::string name_field(const json& body)
+{
+    auto it = body.find("name");
+    if (it == body.end() || it->is_null())
+        return "PROG";
+    bool good = it->is_string() && !it->get_ref<const std::string&>().empty() &&
+                it->get_ref<const std::string&>().size() <= kLongestName;
+    if (good)
+        for (char c : it->get_ref<const std::string&>())
+            good = good && (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-');
+    if (!good)
+        throw ClientMistake{400, "the field 'name' must be a program name of 1 to 64 letters, digits, _ and -"};
+    return it->get<std::string>();
+}
+
+SourceRequest read_request(const httplib::Request& req, const Settings& settings, bool with_input)
+{
+    SourceRequest request;
+    request.body = parse_body(req.body);
+    request.source = bytes_field(request.body, "source", true, settings.max_source, "--max-source");
+    if (with_input)
+        request.input = bytes_field(request.body, "input", false, settings.max_input, "--max-input");
+    request.name = name_field(request.body);
+    return request;
+}
+
+const char* kind_name(tavo::DiagnosticKind kind) { return kind == tavo::DiagnosticKind::Fatal ? "fatal" : "error"; }
+
+tavo::Compilation compile(const SourceRequest& request)
+{
+    // LF-only sources (from other clients than the page) read as CR LF.
+    tavo::Options options;
+    options.convert_lone_lf = true;
+    return tavo::compile(request.source, request.name, options);
+}
+
+json compilation_json(const tavo::Compilation& c)
+{
+    json diagnostics = json::array();
+    for (const tavo::Diagnostic& d : c.diagnostics)
+        diagnostics.push_back({{"kind", kind_name(d.kind)},
+                               {"number", d.number},
+                               {"code", d.code()},
+                               {"line", d.line},
+                               {"column", d.column},
+                               {"message", bytes_to_utf8(d.message)},
+                               {"token", bytes_to_utf8(d.token)},
+                               {"hint", bytes_to_utf8(d.hint)}});
+    // Only the lines that belong to a source line: the rest belong to none.
+    json map = json::array();
+    for (size_t i = 0; i < c.line_map.size(); ++i)
+        if (c.line_map[i] != tavo::NO_SOURCE_LINE)
+            map.push_back({{"nas_line", i + 1}, {"source_line", c.line_map[i]}});
+    return {{"status", c.status},
+            {"aborted", c.aborted},
+            {"line_ends_converted", c.line_ends_converted},
+            {"console", bytes_to_utf8(c.console)},
+            {"err", bytes_to_utf8(c.err)},
+            {"nas", bytes_to_utf8(c.nas)},
+            {"diagnostics", std::move(diagnostics)},
+            {"map", std::move(map)}};
+}
+
+json run_json(const RunOutcome& run)
+{
+    json screen = json::array();
+    for (const std::string& line : run.screen)
+        screen.push_back(bytes_to_utf8(line));
+    return {{"output", bytes_to_utf8(run.output)}, {"output_truncated", run.output_truncated},
+            {"screen", std::move(screen)},         {"exit_status", run.exit_status},
+            {"reason", reason_name(run.reason)},   {"message", bytes_to_utf8(run.message)}};
+}
+
+std::string upper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+} // namespace
+
+Api::Api(const Settings& settings, std::string work_root)
+    : settings_(settings), work_root_(std::move(work_root)), examples_(examples_json(settings.examples_dir)),
+      slots_(settings.max_runs, settings.queue)
+{
+}
+
+void Api::install(httplib::Server& server)
+{
+    // Turns a client's mistake into its answer.
+    auto guarded = [](auto handler) {
+        return [handler](const httplib::Request& req, httplib::Response& res) {
+            try {
+                handler(req, res);
+            } catch (const ClientMistake& mistake) {
+                answer_error(res, mistake.status, mistake.message);
+            }
+        };
+    };
+
+    // A turn to run a child process, the folder to run it in, and the
+    // client's watch; false (and the answer made) when there is none.
+    struct Workplace {
+        ClientWatch watch;
+        std::function<bool()> gone;
+        RunTurn turn;
+        std::optional<WorkFolder> folder;
+        Workplace(const httplib::Request& req, RunSlots& slots)
+            : watch(req.remote_addr, req.remote_port, req.local_port), gone([this] { return watch.gone(); }),
+              turn(slots, gone)
+        {
+        }
+    };
+    auto enter = [this](Workplace& place, httplib::Response& res) {
+        if (place.turn.entry() == RunSlots::Entry::Full) {
+            long wait = std::max(1L, std::lround(std::ceil(settings_.time_limit)));
+            res.set_header("Retry-After", std::to_string(wait));
+            answer_error(res, 503,
+                         "the server runs as many programs as it may and " + std::to_string(settings_.queue) +
+                             " more are waiting (--max-runs, --queue): try again in " + std::to_string(wait) + " s");
+            return false;
+        }
+        if (place.turn.entry() == RunSlots::Entry::Abandoned)
+            return false; // nobody reads the answer
+        place.folder.emplace(work_root_);
+        if (place.folder->empty()) {
+            answer_error(res, 500, "cannot make a work folder in " + work_root_);
+            return false;
+        }
+        return true;
+    };
+
+    server.Post("/api/compile", guarded([this](const httplib::Request& req, httplib::Response& res) {
+                    SourceRequest request = read_request(req, settings_, false);
+                    answer(res, 200, compilation_json(compile(request)));
+                }));
+
+    server.Post("/api/run", guarded([this, enter](const httplib::Request& req, httplib::Response& res) {
+                    SourceRequest request = read_request(req, settings_, true);
+                    tavo::Compilation compilation = compile(request);
+                    json body = compilation_json(compilation);
+                    if (compilation.status != 0) {
+                        answer(res, 200, body);
+                        return;
+                    }
+                    Workplace place(req, slots_);
+                    if (!enter(place, res))
+                        return;
+                    Assembly assembly = assemble(settings_, place.folder->path(), compilation.nas, place.gone);
+                    if (assembly.abandoned)
+                        return;
+                    if (assembly.failure) {
+                        answer_error(res, 500, assembly.failure->message);
+                        return;
+                    }
+                    Run run = run_image(settings_, place.folder->path(), request.input, place.gone);
+                    if (run.failure) {
+                        answer_error(res, 500, run.failure->message);
+                        return;
+                    }
+                    if (run.abandoned)
+                        return;
+                    body["run"] = run_json(*run.outcome);
+                    answer(res, 200, body);
+                }));
+
+    server.Post("/api/download", guarded([this, enter](const httplib::Request& req, httplib::Response& res) {
+                    SourceRequest request = read_request(req, settings_, false);
+                    auto file = request.body.find("file");
+                    std::string kind =
+                        file != request.body.end() && file->is_string() ? upper(file->get<std::string>()) : "";
+                    if (kind != "TVS" && kind != "NAS" && kind != "COM")
+                        throw ClientMistake{400, "the field 'file' must be \"TVS\", \"NAS\" or \"COM\""};
+                    std::string bytes = request.source;
+                    if (kind != "TVS") {
+                        tavo::Compilation compilation = compile(request);
+                        bytes = compilation.nas;
+                        if (kind == "COM" && compilation.status != 0)
+                            throw ClientMistake{422, "the program has errors, so there is no .COM file: "
+                                                     "compile it to see them"};
+                    }
+                    if (kind == "COM") {
+                        Workplace place(req, slots_);
+                        if (!enter(place, res))
+                            return;
+                        Assembly assembly = assemble(settings_, place.folder->path(), bytes, place.gone);
+                        if (assembly.abandoned)
+                            return;
+                        if (assembly.failure) {
+                            answer_error(res, 500, assembly.failure->message);
+                            return;
+                        }
+                        bytes = std::move(assembly.image);
+                    }
+                    res.set_header("Content-Disposition", "attachment; filename=\"" + request.name + "." + kind + "\"");
+                    res.set_content(bytes, "application/octet-stream");
+                }));
+
+    server.Get("/api/examples",
+               [this](const httplib::Request&, httplib::Response& res) { res.set_content(examples_, kJsonType); });
+
+    server.set_payload_max_length(6 * (settings_.max_source + settings_.max_input) + (64 << 10));
+    server.set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (!res.body.empty())
+            return;
+        std::string message = res.status == 413 ? "the request is larger than this server takes (--max-source is " +
+                                                      std::to_string(settings_.max_source) + " bytes)"
+                              : res.status == 404
+                                  ? "there is nothing at " + req.path
+                                  : "the request cannot be served (HTTP " + std::to_string(res.status) + ")";
+        answer_error(res, res.status, message);
+    });
+}
+
+} // namespace play

@@ -1,0 +1,85 @@
+// The NAS text beside the source, read-only: the lines of the selected
+// source line marked, and the data section and the runtime library (which
+// belong to no source line) folded away until asked for.
+/* global CodeMirror */
+import { LineMarks, reportLines, tabLeavesKeyMap } from "./cm-lines.js";
+import { LineMap } from "./line-map.js";
+
+const LIBRARY_START = /^\s*(?:;|[A-Za-z_.][\w.]*:)/;
+
+export class NasView {
+  constructor(element) {
+    this.sections = []; // { first, last, label } 0-based lines
+    this.folded = true;
+    this.map = new LineMap();
+    this.cm = CodeMirror(element, {
+      mode: "tavo-nas",
+      readOnly: true,
+      lineNumbers: true,
+      gutters: ["CodeMirror-linenumbers", "CodeMirror-foldgutter"],
+      foldGutter: true,
+      foldOptions: {
+        rangeFinder: (cm, start) => this.rangeAt(start.line),
+        widget: (from, to) => this.widget(from, to),
+      },
+      screenReaderLabel: "NAS: the assembler text of the program",
+      keyMap: tabLeavesKeyMap,
+      extraKeys: { "Ctrl-Q": (cm) => cm.foldCode(cm.getCursor()) },
+    });
+    this.linked = new LineMarks(this.cm, "linked-line");
+    reportLines(this.cm, "nas-line");
+  }
+
+  show(nas, entries) {
+    this.map = new LineMap(entries);
+    this.cm.setValue(nas);
+    this.sections = findSections(this.cm, this.map.lastMappedNasLine());
+    this.fold(this.folded);
+  }
+
+  // Folds (or unfolds) the sections that belong to no source line.
+  fold(folded) {
+    this.folded = folded;
+    this.cm.operation(() => {
+      for (const s of this.sections)
+        this.cm.foldCode(CodeMirror.Pos(s.first, 0), null, folded ? "fold" : "unfold");
+    });
+  }
+
+  rangeAt(line) {
+    const s = this.sections.find((section) => section.first === line);
+    if (!s) return undefined;
+    return {
+      from: CodeMirror.Pos(s.first, this.cm.getLine(s.first).length),
+      to: CodeMirror.Pos(s.last, this.cm.getLine(s.last).length),
+    };
+  }
+
+  widget(from, to) {
+    const s = this.sections.find((section) => section.first === from.line);
+    const element = document.createElement("span");
+    element.className = "CodeMirror-foldmarker nas-fold";
+    element.textContent = `${s ? s.label : "lines"}: ${to.line - from.line} lines \u2026`;
+    element.title = "Show these lines (or Ctrl-Q on the line)";
+    return element;
+  }
+}
+
+// After the program's last line of its own come the data section (its
+// variables and strings) and then the runtime library, which begins with a
+// comment or a label.
+function findSections(cm, lastMapped) {
+  const count = cm.lineCount();
+  const blank = (i) => cm.getLine(i).trim() === "";
+  let library = lastMapped;
+  while (library < count && !LIBRARY_START.test(cm.getLine(library))) library++;
+  const sections = [];
+  const add = (first, last, label) => {
+    while (first <= last && blank(first)) first++;
+    while (last >= first && blank(last)) last--;
+    if (last > first) sections.push({ first, last, label });
+  };
+  add(lastMapped, library - 1, "data section");
+  add(library, count - 1, "runtime library");
+  return sections;
+}

@@ -1,0 +1,138 @@
+// A tavo-play server started for a test on a free loopback port, with its
+// own work folder, stopped (and its exit status checked) at the end.
+#pragma once
+
+#include <httplib.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "subprocess.h"
+
+namespace play_test {
+
+using json = nlohmann::json;
+
+class PlayServer {
+public:
+    explicit PlayServer(std::vector<std::string> options = {})
+    {
+        work_dir_ = testing_support::make_temp_dir("tavo-play-test-");
+        std::vector<std::string> argv = {TAVO_PLAY_BINARY, "--port=0", "--quiet", "--work-dir=" + work_dir_};
+        argv.insert(argv.end(), options.begin(), options.end());
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            std::vector<char*> args;
+            for (std::string& a : argv)
+                args.push_back(a.data());
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        close(out[1]);
+        port_ = read_port(out[0]);
+        close(out[0]);
+    }
+
+    ~PlayServer()
+    {
+        stop();
+        testing_support::remove_tree(work_dir_);
+    }
+
+    PlayServer(const PlayServer&) = delete;
+    PlayServer& operator=(const PlayServer&) = delete;
+
+    int port() const { return port_; }
+    const std::string& work_dir() const { return work_dir_; }
+
+    // Stops the server with SIGTERM; its exit status (-1: killed, after 10 s).
+    int stop()
+    {
+        if (pid_ <= 0)
+            return stopped_status_;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 1000; ++i) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = 0;
+                return stopped_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        pid_ = 0;
+        return stopped_status_ = -1;
+    }
+
+    bool running() const
+    {
+        siginfo_t info{};
+        return pid_ > 0 && waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0;
+    }
+
+    // The requests' folders that are still there.
+    std::vector<std::string> leftovers() const
+    {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(work_dir_, error))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    httplib::Client client(int timeout_seconds = 60) const
+    {
+        httplib::Client c("127.0.0.1", port_);
+        c.set_read_timeout(timeout_seconds, 0);
+        c.set_write_timeout(timeout_seconds, 0);
+        c.set_connection_timeout(10, 0);
+        return c;
+    }
+
+private:
+    // "tavo-play: serving http://127.0.0.1:PORT/", within 10 s.
+    static int read_port(int fd)
+    {
+        std::string line;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            char c;
+            if (read(fd, &c, 1) != 1)
+                break;
+            line += c;
+        }
+        size_t colon = line.rfind(':');
+        return colon == std::string::npos ? -1 : std::atoi(line.c_str() + colon + 1);
+    }
+
+    std::string work_dir_;
+    pid_t pid_ = -1;
+    int port_ = -1;
+    int stopped_status_ = -1;
+};
+
+inline std::string file_text(const std::string& path) { return testing_support::read_file(path); }
+
+inline std::string example(const std::string& name) { return file_text(std::string(EXAMPLES_DIR) + "/" + name); }
+
+} // namespace play_test
