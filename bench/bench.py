@@ -32,6 +32,7 @@ import one_step
 import trace_cost
 
 LSP_HEADING = "## Editor server (tavo-lsp)"  # bench/lsp/lsp_bench.py
+PLAY_HEADING = "## Playground server (tavo-play)"  # bench/play/run_bench.py
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -447,17 +448,6 @@ def profile_text(p):
     return "\n".join(lines)
 
 
-def other_sections(path):
-    """The sections other benchmarks keep in the same file, between
-    <!-- begin NAME --> and <!-- end NAME --> (bench/play/run_bench.py's)."""
-    try:
-        with open(path) as f:
-            text = f.read()
-    except FileNotFoundError:
-        return ""
-    return "".join("\n" + m + "\n" for m in re.findall(r"<!-- begin [\w-]+ -->.*?<!-- end [\w-]+ -->", text, re.S))
-
-
 def write_results(args, data):
     results, m, v = data["results"], data["machine"], data["versions"]
     tab, gl = table(results, args), goals(results, args)
@@ -467,11 +457,10 @@ def write_results(args, data):
     if args.results == "-":
         return
     large = [r for r in results if "E151" in r["messages"]]
-    # The sections that bench/one_step.py, bench/lsp/lsp_bench.py and bench/trace_cost.py write stay,
-    # and the marked one of bench/play/run_bench.py.
+    # The sections that bench/one_step.py, bench/lsp/lsp_bench.py,
+    # bench/play/run_bench.py and bench/trace_cost.py write stay.
     kept = {heading: one_step.current_section(args.results, heading)
-            for heading in (one_step.HEADING, LSP_HEADING, trace_cost.HEADING)}
-    marked = other_sections(args.results)
+            for heading in (one_step.HEADING, LSP_HEADING, PLAY_HEADING, trace_cost.HEADING)}
     with open(args.results, "w") as f:
         f.write("# Compile-speed benchmark results\n\n")
         f.write(f"Run on {data['started']} UTC with `bench/run.sh"
@@ -517,7 +506,6 @@ def write_results(args, data):
                     "out-of-range words.\n")
         f.write("- Late error line: a copy of each source gets an undefined name just before the "
                 "final `END.`; tavo must report message 266 on that line.\n")
-        f.write(marked)
     for heading, section in kept.items():
         if section:
             one_step.write_section(args.results, section, heading)

@@ -105,7 +105,7 @@ set(CPACK_PACKAGE_DESCRIPTION
 32-bit integer. tavo compiles a TAVO program into NASM source for a 16-bit
 DOS .COM program; tavo-run runs such a program on this machine, without DOS.
 tavo-lsp brings the compiler's messages, names and help into editors that
-speak the Language Server Protocol. tavo-play serves a page on which
+speak the Language Server Protocol; tavo-play serves a page on which
 programs are written, compiled, read beside their NASM source, run and
 stepped through line by line. The package also holds the language
 reference, the list of all messages, example programs, syntax highlighting

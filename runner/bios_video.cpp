@@ -2,7 +2,16 @@
 
 namespace tavorun {
 
-bool BiosVideo::int10(Registers& regs)
+Outcome BiosVideo::int10(Registers& regs)
+{
+    if (!service(regs))
+        return Outcome{Outcome::kNotServiced};
+    if (output_.write_failed())
+        return Outcome{Outcome::kOutputFailed};
+    return Outcome{};
+}
+
+bool BiosVideo::service(Registers& regs)
 {
     switch (regs.ah()) {
     case 0x0F: // AL = video mode, AH = columns, BH = active page
@@ -13,7 +22,7 @@ bool BiosVideo::int10(Registers& regs)
     case 0x02:
         screen_.set_cursor(regs.bh(), Screen::Cursor{regs.dh(), regs.dl()});
         if ((regs.bh() & (Screen::kPages - 1)) == 0)
-            output_.cursor_moved(screen_);
+            output_.screen_changed();
         return true;
     case 0x03: { // DH, DL = row, column; CH, CL = first and last scan line of the cursor
         Screen::Cursor at = screen_.cursor(regs.bh());
@@ -23,7 +32,7 @@ bool BiosVideo::int10(Registers& regs)
     }
     case 0x06:
         screen_.scroll_up(regs.al(), regs.bh(), regs.ch(), regs.cl(), regs.dh(), regs.dl());
-        output_.window_changed(screen_, regs.ch(), regs.cl(), regs.dh(), regs.dl());
+        output_.screen_changed();
         return true;
     default: return false;
     }

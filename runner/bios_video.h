@@ -5,6 +5,7 @@
 
 #include "cpu.h"
 #include "screen.h"
+#include "services.h"
 #include "terminal.h"
 
 namespace tavorun {
@@ -13,10 +14,12 @@ class BiosVideo {
 public:
     BiosVideo(Screen& screen, Terminal& output) : screen_(screen), output_(output) {}
 
-    // False when AH names a function that is not serviced.
-    bool int10(Registers& regs);
+    Outcome int10(Registers& regs);
 
 private:
+    // False when AH names a function that is not serviced.
+    bool service(Registers& regs);
+
     Screen& screen_;
     Terminal& output_;
 };

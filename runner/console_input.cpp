@@ -1,29 +1,11 @@
 #include "console_input.h"
 
 #include <cerrno>
-#include <csignal>
-#include <termios.h>
 #include <unistd.h>
 
+#include "terminal_guard.h"
+
 namespace tavorun {
-
-namespace {
-
-// The terminal's own modes, put back when a line is done and when a signal
-// ends the runner in the middle of one.
-termios saved_modes;
-volatile sig_atomic_t modes_changed = 0;
-int terminal_fd = -1;
-
-void restore_and_reraise(int signal_number)
-{
-    if (modes_changed)
-        tcsetattr(terminal_fd, TCSANOW, &saved_modes);
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-}
-
-} // namespace
 
 ConsoleInput::ConsoleInput(int fd) : fd_(fd), is_terminal_(isatty(fd) == 1)
 {
@@ -36,10 +18,8 @@ ConsoleInput::ConsoleInput(int fd) : fd_(fd), is_terminal_(isatty(fd) == 1)
     }
     erase_key_ = modes.c_cc[VERASE];
     end_key_ = modes.c_cc[VEOF];
-    saved_modes = modes;
-    terminal_fd = fd;
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        std::signal(s, restore_and_reraise);
+    saved_modes_ = modes;
+    terminal_guard::keep_modes(fd, modes);
 }
 
 ConsoleInput::~ConsoleInput() { end_line(); }
@@ -48,11 +28,11 @@ void ConsoleInput::begin_line(bool key_by_key)
 {
     if (!is_terminal_ || !key_by_key || raw_)
         return;
-    termios modes = saved_modes;
+    termios modes = saved_modes_;
     modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
-    modes_changed = 1;
+    terminal_guard::modes_changed(true);
     raw_ = tcsetattr(fd_, TCSANOW, &modes) == 0;
 }
 
@@ -60,8 +40,8 @@ void ConsoleInput::end_line()
 {
     if (!raw_)
         return;
-    tcsetattr(fd_, TCSANOW, &saved_modes);
-    modes_changed = 0;
+    tcsetattr(fd_, TCSANOW, &saved_modes_);
+    terminal_guard::modes_changed(false);
     raw_ = false;
 }
 

@@ -2,12 +2,15 @@
 // Redirected input is read in large blocks. A terminal is switched, while a
 // line is read, to key-by-key input without its own echo, so that the echo
 // DOS writes is the only one; its erase key reads as BS and its end-of-file
-// key as the end of input.
+// key as the end of input. The terminal's modes are put back after each
+// line, and by terminal_guard when a signal ends tavo-run during one.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include <termios.h>
 
 namespace tavorun {
 
@@ -39,6 +42,7 @@ private:
     bool is_terminal_;
     bool skip_line_feed_ = false;
     bool raw_ = false;
+    termios saved_modes_{}; // the terminal's own modes
     uint8_t erase_key_ = 0x7F;
     uint8_t end_key_ = 0x04;
     std::vector<uint8_t> block_;

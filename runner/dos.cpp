@@ -5,7 +5,7 @@ namespace tavorun {
 void Dos::write_char(uint8_t c)
 {
     screen_.write_char(c);
-    output_.program_byte(c, screen_);
+    output_.program_byte(c);
 }
 
 void Dos::console_message(const char* text)
@@ -14,17 +14,31 @@ void Dos::console_message(const char* text)
         screen_.write_char(static_cast<uint8_t>(*p));
 }
 
-Dos::Outcome Dos::int21(Registers& regs, GuestMemory& memory)
+Outcome Dos::int20() { return Outcome{Outcome::kExit, 0}; }
+
+Outcome Dos::divide_error()
 {
+    console_message("Divide overflow\r\n");
+    return Outcome{Outcome::kDivideOverflow};
+}
+
+Outcome Dos::int21(Registers& regs, GuestMemory& memory)
+{
+    Outcome outcome;
     switch (regs.ah()) {
     case 0x02:
         write_char(regs.dl());
         regs.set_al(regs.dl()); // DOS returns the character written
-        return Outcome::kContinue;
-    case 0x0A: return buffered_input(regs, memory);
-    case 0x4C: return_code_ = regs.al(); return Outcome::kTerminate;
-    default: return Outcome::kNotServiced;
+        break;
+    case 0x0A: outcome = buffered_input(regs, memory); break;
+    case 0x4C: return Outcome{Outcome::kExit, regs.al()};
+    default: return Outcome{Outcome::kNotServiced};
     }
+    // The program stops at the first write that fails, not after the rest
+    // of its output is lost as well.
+    if (output_.write_failed())
+        return Outcome{Outcome::kOutputFailed};
+    return outcome;
 }
 
 // Function 0Ah reads one line into the record at DS:DX: byte 0 is its
@@ -34,26 +48,32 @@ Dos::Outcome Dos::int21(Registers& regs, GuestMemory& memory)
 // DOS. A full record takes no more characters: each one beyond is answered
 // with BEL, as DOS does. BS takes back the last character. The line ends
 // with CR, LF or CR LF; the end of input ends it as well, so that a read at
-// the end of input gives an empty line.
-Dos::Outcome Dos::buffered_input(const Registers& regs, GuestMemory& memory)
+// the end of input gives an empty line. Only a line end is echoed as a CR:
+// past the end of the input DOS echoes nothing.
+Outcome Dos::buffered_input(const Registers& regs, GuestMemory& memory)
 {
     const uint16_t ds = regs.ds;
     const uint16_t dx = regs.dx();
     uint8_t capacity = 0;
     if (!memory.read_byte(ds, dx, capacity))
-        return Outcome::kBadBuffer;
+        return Outcome{Outcome::kBadBuffer};
     if (capacity == 0)
-        return Outcome::kContinue; // no room, not even for the CR
+        return Outcome{}; // no room, not even for the CR
 
-    output_.flush();
+    output_.flush(); // what the program wrote, before waiting for input
     input_.begin_line(output_.is_terminal());
     uint8_t count = 0;
+    bool line_end = false;
     for (;;) {
+        if (input_.is_terminal())
+            output_.flush(); // the echo of each key as it is typed
         int key = input_.next_key();
-        if (key == ConsoleInput::kEnd || key == '\n')
+        if (key == ConsoleInput::kEnd)
             break;
-        if (key == '\r') {
-            input_.skip_line_feed();
+        if (key == '\n' || key == '\r') {
+            if (key == '\r')
+                input_.skip_line_feed();
+            line_end = true;
             break;
         }
         if (key == 8) {
@@ -72,17 +92,18 @@ Dos::Outcome Dos::buffered_input(const Registers& regs, GuestMemory& memory)
         uint8_t c = static_cast<uint8_t>(key);
         if (!memory.write_byte(ds, static_cast<uint16_t>(dx + 2 + count), c)) {
             input_.end_line();
-            return Outcome::kBadBuffer;
+            return Outcome{Outcome::kBadBuffer};
         }
         ++count;
         write_char(c);
     }
     input_.end_line();
-    write_char('\r');
+    if (line_end)
+        write_char('\r');
     if (!memory.write_byte(ds, static_cast<uint16_t>(dx + 1), count) ||
         !memory.write_byte(ds, static_cast<uint16_t>(dx + 2 + count), '\r'))
-        return Outcome::kBadBuffer;
-    return Outcome::kContinue;
+        return Outcome{Outcome::kBadBuffer};
+    return Outcome{};
 }
 
 } // namespace tavorun

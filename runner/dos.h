@@ -1,6 +1,7 @@
 // The DOS services the generated programs use: INT 20h and INT 21h
 // functions 02h (character output), 0Ah (buffered line input) and, for
-// programs that end that way, 4Ch (terminate with a return code).
+// programs that end that way, 4Ch (terminate with a return code); and the
+// divide error, which DOS answers with "Divide overflow".
 #pragma once
 
 #include <cstdint>
@@ -8,32 +9,32 @@
 #include "console_input.h"
 #include "cpu.h"
 #include "screen.h"
+#include "services.h"
 #include "terminal.h"
 
 namespace tavorun {
 
 class Dos {
 public:
-    enum class Outcome { kContinue, kTerminate, kNotServiced, kBadBuffer };
-
     Dos(Screen& screen, Terminal& output, ConsoleInput& input) : screen_(screen), output_(output), input_(input) {}
 
+    Outcome int20();
     Outcome int21(Registers& regs, GuestMemory& memory);
-    int return_code() const { return return_code_; }
+    Outcome divide_error();
+    static bool waits_for_input(const Registers& regs) { return regs.ah() == 0x0A; }
 
     // Console output as function 02h writes it: to standard output and on the screen.
     void write_char(uint8_t c);
+
+private:
     // A message DOS writes on the console itself, not to standard output
     // (tavo-run prints it on standard error): it only reaches the screen.
     void console_message(const char* text);
-
-private:
     Outcome buffered_input(const Registers& regs, GuestMemory& memory);
 
     Screen& screen_;
     Terminal& output_;
     ConsoleInput& input_;
-    int return_code_ = 0;
 };
 
 } // namespace tavorun

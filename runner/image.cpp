@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tavorun {
@@ -11,13 +12,45 @@ namespace {
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
+// Empty for a regular file; otherwise why it cannot be a program.
+std::string not_regular(const struct stat& st, const std::string& path)
+{
+    if (S_ISREG(st.st_mode))
+        return "";
+    const char* kind = S_ISDIR(st.st_mode)                          ? "a directory"
+                       : S_ISFIFO(st.st_mode)                       ? "a FIFO"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                       : S_ISSOCK(st.st_mode)                       ? "a socket"
+                                                                    : "not a regular file";
+    return quoted(path) + " is " + kind + ", not a .COM program";
+}
+
 } // namespace
 
 bool read_com_image(const std::string& path, std::vector<uint8_t>& image, std::string& error)
 {
-    int fd = open(path.c_str(), O_RDONLY);
+    // A FIFO without a writer would block open() for ever, and opening a
+    // device can have effects of its own: look before opening, and open
+    // without blocking in case the file was replaced in between.
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        error = "cannot open " + quoted(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    error = not_regular(st, path);
+    if (!error.empty())
+        return false;
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = "cannot open " + quoted(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    if (fstat(fd, &st) != 0)
+        error = "cannot read " + quoted(path) + ": " + std::strerror(errno);
+    else
+        error = not_regular(st, path);
+    if (!error.empty()) {
+        close(fd);
         return false;
     }
     // Read one byte more than fits, so that an oversized file is recognised

@@ -15,9 +15,10 @@ constexpr size_t kMaxImageSize = kSegmentSize - kLoadOffset; // 65280 bytes
 // word on top, so a plain RET jumps to the INT 20h at offset 0).
 constexpr uint16_t kInitialSp = 0xFFFC;
 
-// Reads the file at `path`. Refuses what cannot be a .COM image: a file that
-// cannot be read, an empty one and one larger than kMaxImageSize. On failure
-// `error` holds a message that names the file.
+// Reads the file at `path`. Refuses what cannot be a .COM image: anything
+// but a regular file (a directory, a FIFO, a device), a file that cannot be
+// read, an empty one and one larger than kMaxImageSize. On failure `error`
+// holds a message that names the file.
 bool read_com_image(const std::string& path, std::vector<uint8_t>& image, std::string& error);
 
 // The segment as DOS lays it out for a .COM program: the PSP at offset 0

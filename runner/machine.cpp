@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "image.h"
+#include "precise_faults.h"
 #include "store_path.h"
+#include "translation_cache.h"
 
 namespace tavorun {
 
@@ -13,6 +15,7 @@ namespace {
 constexpr uint64_t kBase = uint64_t{Machine::kSegment} << 4;
 constexpr uint64_t kNowhere = ~uint64_t{0}; // an end address emulation never reaches
 constexpr uint32_t kInterruptFlag = 0x200;
+const char kPastTheEnd[] = "the program ran past the end of its 64 KiB segment";
 
 double seconds_since(std::chrono::steady_clock::time_point start)
 {
@@ -43,8 +46,10 @@ std::string exception_name(uint32_t number)
 
 Machine::~Machine()
 {
-    if (uc_ != nullptr)
-        uc_close(uc_);
+    if (uc_ == nullptr)
+        return;
+    translation_cache::detach();
+    uc_close(uc_);
 }
 
 bool Machine::load(const std::vector<uint8_t>& memory, bool fast_stores, std::string& error)
@@ -55,6 +60,8 @@ bool Machine::load(const std::vector<uint8_t>& memory, bool fast_stores, std::st
         error = std::string("cannot start the Unicorn emulator: ") + uc_strerror(err);
         return false;
     }
+    translation_cache::attach(uc_);
+    precise_faults::watch(kBase, kSegmentSize);
     err = uc_mem_map(uc_, kBase, kSegmentSize, UC_PROT_ALL);
     int segment = kSegment;
     for (int id : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS, UC_X86_REG_FS, UC_X86_REG_GS})
@@ -98,22 +105,12 @@ RunResult Machine::run(const Limits& limits)
     running_ = true;
     auto start = std::chrono::steady_clock::now();
     // One uc_emu_start for the whole run: the services run inside the
-    // interrupt hook. Only a HLT with interrupts enabled (which DOS resumes
-    // at the next timer tick) starts the processor again.
-    for (;;) {
-        uint64_t begin = (uint64_t{reg16(UC_X86_REG_CS)} << 4) + reg16(UC_X86_REG_IP);
-        uc_err err = uc_emu_start(uc_, begin, kNowhere, 0, 0);
-        if (finished_)
-            break;
-        if (err != UC_ERR_OK) {
-            fault_from(err);
-            break;
-        }
-        if (limit_hit_) {
-            finish(Stop::kInstructionLimit, "instruction limit of " + std::to_string(limits.instructions) +
-                                                " reached: the program was stopped " + at(reg16(UC_X86_REG_IP)));
-            break;
-        }
+    // interrupt hook. The processor starts again only after a HLT with
+    // interrupts enabled (which DOS resumes at the next timer tick) and
+    // after a flush of the translation cache (also one a watcher asked for
+    // with restart()). A time limit that runs out
+    // while the processor is not running is seen here too.
+    while (!finished_) {
         if (watchdog.fired()) {
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%g", limits.seconds);
@@ -121,17 +118,21 @@ RunResult Machine::run(const Limits& limits)
                                          at(reg16(UC_X86_REG_IP)));
             break;
         }
-        if (restart_) {
+        uint64_t begin = (uint64_t{reg16(UC_X86_REG_CS)} << 4) + eip();
+        uc_err err = uc_emu_start(uc_, begin, kNowhere, 0, 0);
+        if (finished_ || watchdog.fired())
+            continue;
+        if (err != UC_ERR_OK) {
+            fault_from(err);
+        } else if (limit_hit_) {
+            finish(Stop::kInstructionLimit, "instruction limit of " + std::to_string(limits.instructions) +
+                                                " reached: the program was stopped " + at(reg16(UC_X86_REG_IP)));
+        } else if (restart_ || translation_cache::flush_due()) {
             restart_ = false;
-            uc_ctl_remove_cache(uc_, kBase, kBase + kSegmentSize);
-            continue;
+            translation_cache::flush(uc_);
+        } else if (!halted_with_interrupts() && !finished_) {
+            finish(Stop::kFault, "the processor stopped " + at(reg16(UC_X86_REG_IP)));
         }
-        if (halted_with_interrupts())
-            continue;
-        if (finished_)
-            break;
-        finish(Stop::kFault, "the processor stopped " + at(reg16(UC_X86_REG_IP)));
-        break;
     }
     watchdog_ = nullptr;
     running_ = false;
@@ -146,11 +147,18 @@ bool Machine::halted_with_interrupts()
         return false;
     uint32_t flags = 0;
     uc_reg_read(uc_, UC_X86_REG_EFLAGS, &flags);
-    if (flags & kInterruptFlag)
-        return true;
-    finish(Stop::kFault,
-           "the program halted the processor with interrupts disabled (HLT " + at(static_cast<uint16_t>(ip - 1)) + ")");
-    return false;
+    if (!(flags & kInterruptFlag)) {
+        finish(Stop::kFault, "the program halted the processor with interrupts disabled (HLT " +
+                                 at(static_cast<uint16_t>(ip - 1)) + ")");
+        return false;
+    }
+    // A HLT at offset FFFFh resumes behind the segment's end, as any other
+    // last instruction there does.
+    if (eip() > 0xFFFF) {
+        finish(Stop::kFault, kPastTheEnd);
+        return false;
+    }
+    return true;
 }
 
 void Machine::fault_from(uc_err err)
@@ -158,6 +166,11 @@ void Machine::fault_from(uc_err err)
     uint16_t ip = reg16(UC_X86_REG_IP);
     switch (err) {
     case UC_ERR_INSN_INVALID: {
+        // INT 06h reaches Unicorn as the invalid-opcode exception it stands for.
+        if (byte_at(ip) == 0xCD && byte_at(static_cast<uint16_t>(ip + 1)) == 0x06) {
+            finish(Stop::kNotServiced, "INT 06h is not serviced (" + at(ip) + ")");
+            break;
+        }
         std::string bytes;
         for (uint16_t i = 0; i < 4; ++i)
             bytes += " " + hex(byte_at(static_cast<uint16_t>(ip + i)), 2);
@@ -170,8 +183,7 @@ void Machine::fault_from(uc_err err)
         break;
     case UC_ERR_FETCH_UNMAPPED:
         if (reg16(UC_X86_REG_CS) == kSegment)
-            finish(Stop::kFault,
-                   "the program ran past the end of its 64 KiB segment (from offset " + hex(ip, 4) + "h)");
+            finish(Stop::kFault, kPastTheEnd);
         else
             finish(Stop::kFault, "the program jumped outside its 64 KiB segment (to " + hex(reg16(UC_X86_REG_CS), 4) +
                                      ":" + hex(ip, 4) + "h)");
@@ -204,11 +216,6 @@ void Machine::interrupt(uint32_t number)
     if (finished_)
         return;
     uint16_t ip = reg16(UC_X86_REG_IP);
-    if (number == 0) { // the divide error, which DOS answers this way
-        dos_.console_message("Divide overflow\r\n");
-        finish(Stop::kDivideOverflow, "Divide overflow");
-        return;
-    }
     // A software interrupt leaves IP behind its INT instruction; a processor
     // exception leaves it at the instruction that caused it.
     uint16_t int_at = static_cast<uint16_t>(ip - 2);
@@ -217,6 +224,10 @@ void Machine::interrupt(uint32_t number)
         byte_at(static_cast<uint16_t>(ip - 1)) == (number == 3 ? 0xCC : 0xCE)) {
         is_int = true;
         int_at = static_cast<uint16_t>(ip - 1);
+    }
+    if (number == 0 && !is_int) {
+        is_int = true; // the divide error goes to DOS's handler
+        int_at = ip;
     }
     if (!is_int) {
         finish(Stop::kFault, "processor exception " + exception_name(number) + " " + at(ip));
@@ -228,11 +239,11 @@ void Machine::interrupt(uint32_t number)
 void Machine::service(uint32_t number, uint16_t int_at)
 {
     const std::string name = "INT " + hex(number, 2) + "h";
-    if (number == 0x20) {
-        finish(Stop::kExited, "");
-        return;
-    }
-    if (number != 0x21 && number != 0x10) {
+    const Service* service = nullptr;
+    for (const Service& row : services_)
+        if (row.interrupt == number)
+            service = &row;
+    if (service == nullptr) {
         finish(Stop::kNotServiced, name + " is not serviced (" + at(int_at) + ")");
         return;
     }
@@ -242,38 +253,32 @@ void Machine::service(uint32_t number, uint16_t int_at)
     void* values[] = {&regs.eax, &regs.ebx, &regs.ecx, &regs.edx, &ds};
     uc_reg_read_batch(uc_, const_cast<int*>(ids), values, 5);
     regs.ds = static_cast<uint16_t>(ds);
-    const std::string function = name + " function " + hex(regs.ah(), 2) + "h";
+    const std::string function = service->has_functions ? name + " function " + hex(regs.ah(), 2) + "h" : name;
 
-    if (number == 0x10) {
-        if (!video_.int10(regs)) {
-            finish(Stop::kNotServiced, function + " is not serviced (" + at(int_at) + ")");
-            return;
-        }
-    } else {
-        bool waits = regs.ah() == 0x0A;
-        auto start = std::chrono::steady_clock::now();
-        if (waits && watchdog_ != nullptr)
-            watchdog_->pause();
-        GuestMemory memory(uc_);
-        Dos::Outcome outcome = dos_.int21(regs, memory);
-        if (waits && watchdog_ != nullptr)
-            watchdog_->resume();
-        if (waits)
-            waited_ += seconds_since(start);
-        switch (outcome) {
-        case Dos::Outcome::kContinue: break;
-        case Dos::Outcome::kTerminate:
-            result_.return_code = dos_.return_code();
-            finish(Stop::kExited, "");
-            return;
-        case Dos::Outcome::kNotServiced:
-            finish(Stop::kNotServiced, function + " is not serviced (" + at(int_at) + ")");
-            return;
-        case Dos::Outcome::kBadBuffer:
-            finish(Stop::kFault, function + ": its buffer at DS:DX = " + hex(regs.ds, 4) + ":" + hex(regs.dx(), 4) +
-                                     "h lies outside the program's memory (" + at(int_at) + ")");
-            return;
-        }
+    bool waits = service->waits_for_input != nullptr && service->waits_for_input(regs);
+    auto start = std::chrono::steady_clock::now();
+    if (waits && watchdog_ != nullptr)
+        watchdog_->pause();
+    GuestMemory memory(uc_);
+    Outcome outcome = service->handle(regs, memory);
+    if (waits && watchdog_ != nullptr)
+        watchdog_->resume();
+    if (waits)
+        waited_ += seconds_since(start);
+
+    switch (outcome.kind) {
+    case Outcome::kContinue: break;
+    case Outcome::kExit:
+        result_.return_code = outcome.return_code;
+        finish(Stop::kExited, "");
+        return;
+    case Outcome::kDivideOverflow: finish(Stop::kDivideOverflow, "Divide overflow"); return;
+    case Outcome::kNotServiced: finish(Stop::kNotServiced, function + " is not serviced (" + at(int_at) + ")"); return;
+    case Outcome::kBadBuffer:
+        finish(Stop::kFault, function + ": its buffer at DS:DX = " + hex(regs.ds, 4) + ":" + hex(regs.dx(), 4) +
+                                 "h lies outside the program's memory (" + at(int_at) + ")");
+        return;
+    case Outcome::kOutputFailed: finish(Stop::kOutputFailed, ""); return;
     }
     void* written[] = {&regs.eax, &regs.ebx, &regs.ecx, &regs.edx};
     uc_reg_write_batch(uc_, const_cast<int*>(ids), written, 4);
@@ -285,6 +290,13 @@ void Machine::finish(Stop stop, const std::string& message)
     result_.stop = stop;
     result_.message = message;
     uc_emu_stop(uc_);
+}
+
+uint32_t Machine::eip() const
+{
+    uint32_t value = 0;
+    uc_reg_read(uc_, UC_X86_REG_EIP, &value);
+    return value;
 }
 
 uint16_t Machine::reg16(int id) const

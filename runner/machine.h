@@ -9,8 +9,7 @@
 
 #include <unicorn/unicorn.h>
 
-#include "bios_video.h"
-#include "dos.h"
+#include "services.h"
 #include "watchdog.h"
 
 namespace tavorun {
@@ -27,7 +26,8 @@ enum class Stop {
     kNotServiced,    // an interrupt or function tavo-run does not service
     kTimeLimit,
     kInstructionLimit,
-    kFault, // invalid instruction, memory outside the segment, halt
+    kFault,        // invalid instruction, memory outside the segment, halt
+    kOutputFailed, // standard output cannot be written
 };
 
 struct RunResult {
@@ -42,7 +42,7 @@ class Machine {
 public:
     static constexpr uint16_t kSegment = 0x1000; // where the program's segment starts
 
-    Machine(Dos& dos, BiosVideo& video) : dos_(dos), video_(video) {}
+    explicit Machine(const ServiceTable& services) : services_(services) {}
     ~Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
@@ -67,12 +67,12 @@ private:
     void fault_from(uc_err err);
     bool halted_with_interrupts();
     uint16_t reg16(int id) const;
+    uint32_t eip() const; // beyond FFFFh once the program ran off its segment
     uint8_t byte_at(uint16_t offset) const;
     static std::string hex(unsigned value, int digits);
     static std::string at(uint16_t offset) { return "at offset " + hex(offset, 4) + "h"; }
 
-    Dos& dos_;
-    BiosVideo& video_;
+    const ServiceTable& services_;
     uc_engine* uc_ = nullptr;
     Watchdog* watchdog_ = nullptr;
     bool finished_ = false;

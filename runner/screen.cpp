@@ -28,8 +28,9 @@ void Screen::write_char(uint8_t c)
 void Screen::put_visible(uint8_t c)
 {
     Cursor& at = cursors_[0];
-    if (at.row < kRows && at.column < kColumns)
-        cells_[index(at.row, at.column)].character = c;
+    size_t cell = index(at.row, at.column);
+    if (cell < cells_.size())
+        cells_[cell].character = c;
     ++at.column; // a byte, as in the BIOS: a cursor far right wraps at 256
     if (at.column == kColumns) {
         at.column = 0;
@@ -58,6 +59,8 @@ void Screen::scroll_up(int lines, uint8_t attribute, int top, int left, int bott
     int height = bottom - top + 1;
     if (lines == 0 || lines > height)
         lines = height;
+    if (top == 0 && left == 0 && bottom == kRows - 1 && right == kColumns - 1 && lines < height)
+        scrolls_ += static_cast<uint64_t>(lines);
     for (int row = top; row <= bottom; ++row) {
         for (int column = left; column <= right; ++column) {
             Cell& cell = cells_[index(row, column)];
@@ -71,17 +74,20 @@ void Screen::scroll_up(int lines, uint8_t attribute, int top, int left, int bott
     }
 }
 
+std::string Screen::dump_row(int row) const
+{
+    std::string line;
+    for (int column = 0; column < kColumns; ++column)
+        line.push_back(static_cast<char>(char_at(row, column)));
+    line.erase(line.find_last_not_of(' ') + 1);
+    return line;
+}
+
 std::string Screen::dump() const
 {
     std::string text;
-    for (int row = 0; row < kRows; ++row) {
-        std::string line;
-        for (int column = 0; column < kColumns; ++column)
-            line.push_back(static_cast<char>(char_at(row, column)));
-        line.erase(line.find_last_not_of(' ') + 1);
-        text += line;
-        text += "\r\n";
-    }
+    for (int row = 0; row < kRows; ++row)
+        text += dump_row(row) + "\r\n";
     return text;
 }
 

@@ -27,10 +27,13 @@ public:
 
     // Writes one byte as DOS console output does through the BIOS teletype:
     // BEL is not shown, BS moves left, TAB advances to the next multiple of 8,
-    // LF moves down, CR returns to column 0; every other byte is shown at the
-    // cursor, which moves on, wraps after column 79 and scrolls below row 24.
-    // As in the BIOS, a cursor put outside the screen shows nothing and only
-    // wraps or scrolls when it meets column 80 or row 24 exactly.
+    // LF moves straight down (the column stays), CR returns to column 0;
+    // every other byte is shown at the cursor, which moves on, wraps after
+    // column 79 and scrolls below row 24. As in the BIOS, the byte goes to
+    // cell row * 80 + column of the page, so a cursor beyond column 79
+    // writes on a later row, and beyond the last cell nothing is shown; such
+    // a cursor wraps or scrolls only when it meets column 80 or row 24
+    // exactly (its column, a byte, goes from 255 to 0).
     void write_char(uint8_t c);
 
     // BIOS INT 10h function 06h: scrolls the window up by `lines` (0 or more
@@ -38,11 +41,17 @@ public:
     // `attribute`. Corners outside the screen are clipped to it.
     void scroll_up(int lines, uint8_t attribute, int top, int left, int bottom, int right);
 
+    // How many lines the whole screen has scrolled up so far (a terminal
+    // scrolls its copy by the difference instead of drawing it again).
+    uint64_t scrolls() const { return scrolls_; }
+
     uint8_t char_at(int row, int column) const { return cells_[index(row, column)].character; }
     uint8_t attribute_at(int row, int column) const { return cells_[index(row, column)].attribute; }
 
     // The 25 rows, each without its trailing blanks and ended by CR LF.
     std::string dump() const;
+    // One row without its trailing blanks.
+    std::string dump_row(int row) const;
 
 private:
     struct Cell {
@@ -57,6 +66,7 @@ private:
 
     std::array<Cell, kRows * kColumns> cells_{};
     std::array<Cursor, kPages> cursors_{};
+    uint64_t scrolls_ = 0;
 };
 
 } // namespace tavorun

@@ -4,23 +4,22 @@
 #include <cstring>
 
 #include "image.h"
+#include "translation_cache.h"
 
-#ifdef TAVO_RUN_STORE_PATH
+#ifdef TAVO_RUN_UNICORN_WRAPS
 
 // Unicorn 2.0's own functions (QEMU 5.0 translate-all.c, x86 target), as
 // cputlb.c calls them for a store to RAM:
 //   pages = page_collection_lock(uc, ram_addr, ram_addr + size);
 //   tb_invalidate_phys_page_fast(uc, pages, ram_addr, size, retaddr);
 //   page_collection_unlock(pages);
-// and as cpu-exec.c calls the translator for every block it runs (the only
-// other caller, uc_ctl_request_cache, is never used here). ld --wrap
-// reaches only calls from other object files, so translate-all.c's own calls
-// of these functions still go to Unicorn's.
+// ld --wrap reaches only calls from other object files, so translate-all.c's
+// own calls of these functions still go to Unicorn's. The translator's
+// wrapper (translation_cache.cpp) reports every block it makes.
 extern "C" {
 void* __real_page_collection_lock_x86_64(void* uc, uint64_t start, uint64_t end);
 void __real_page_collection_unlock_x86_64(void* pages);
 void __real_tb_invalidate_phys_page_fast_x86_64(void* uc, void* pages, uint64_t start, int len, uintptr_t retaddr);
-void* __real_tb_gen_code_x86_64(void* cpu, uint64_t pc, uint64_t cs_base, uint32_t flags, int cflags);
 // Clears the "check every store" mark of a TLB entry, as QEMU does once a page is known to hold no code.
 void tlb_set_dirty_x86_64(void* cpu, uint64_t vaddr);
 void tlb_flush_x86_64(void* cpu);
@@ -41,7 +40,6 @@ std::bitset<tavorun::kSegmentSize> code_bytes; // offsets that translated code w
 constexpr int kPages = tavorun::kSegmentSize / 4096;
 bool page_has_code[kPages]; // some byte of the page is in code_bytes
 bool page_is_fast[kPages];  // its stores skip the store path altogether
-void* the_cpu = nullptr;    // Unicorn's CPUState, as the translator gets it
 
 // Handed to cputlb.c instead of a page collection when a store needs no
 // question; only the wrappers below ever see it.
@@ -57,10 +55,16 @@ bool may_hold_code(uint64_t start, uint64_t end)
     return false;
 }
 
+} // namespace
+
+namespace tavorun::store_path {
+
 // TranslationBlock of QEMU 5.0 for a 64-bit target_ulong: pc at offset 0,
 // cs_base at 8, flags at 16, size (uint16_t) at 20.
-void note_translated(const void* tb, uint64_t pc)
+void note_translated(void* the_cpu, const void* tb, uint64_t pc)
 {
+    if (segment_linear == kUnknown)
+        return;
     uint64_t tb_pc = 0;
     uint16_t size = 0;
     std::memcpy(&tb_pc, tb, sizeof tb_pc);
@@ -93,6 +97,10 @@ void note_translated(const void* tb, uint64_t pc)
         tlb_flush_x86_64(the_cpu);
 }
 
+} // namespace tavorun::store_path
+
+namespace {
+
 // A store that touches no code: once its page holds no code at all, the
 // TLB entry of the page loses its "check every store" mark, and the stores
 // that follow take the translated code's own fast path.
@@ -100,6 +108,7 @@ void skip_question(uint64_t start)
 {
     uint64_t offset = start - segment_ram;
     size_t page = offset / 4096;
+    void* the_cpu = tavorun::translation_cache::cpu();
     if (the_cpu == nullptr || page_has_code[page] || page_is_fast[page])
         return;
     page_is_fast[page] = true;
@@ -133,15 +142,6 @@ void __wrap_page_collection_unlock_x86_64(void* pages)
     if (pages == &no_question)
         return;
     __real_page_collection_unlock_x86_64(pages);
-}
-
-void* __wrap_tb_gen_code_x86_64(void* cpu, uint64_t pc, uint64_t cs_base, uint32_t flags, int cflags)
-{
-    the_cpu = cpu;
-    void* tb = __real_tb_gen_code_x86_64(cpu, pc, cs_base, flags, cflags);
-    if (tb != nullptr && segment_linear != kUnknown)
-        note_translated(tb, pc);
-    return tb;
 }
 
 } // extern "C"
@@ -181,6 +181,7 @@ bool enabled() { return shortcut_on; }
 namespace tavorun::store_path {
 
 bool calibrate(uc_engine*, uint64_t) { return false; }
+void note_translated(void*, const void*, uint64_t) {}
 void enable(bool) {}
 bool enabled() { return false; }
 

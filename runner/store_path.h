@@ -9,9 +9,9 @@
 // speed of register code or less.
 //
 // tavo-run is linked with the static Unicorn library and wraps (ld --wrap)
-// the three functions of that question and the one that translates a
-// block. The wrappers keep a map of the segment bytes that translated code
-// was made from. A store that touches none of them cannot have overwritten
+// the three functions of that question; the wrapper of the translator
+// (translation_cache.cpp) reports every block it makes. A map keeps the
+// segment bytes that translated code was made from. A store that touches none of them cannot have overwritten
 // code and skips the question. Once a whole 4 KiB page holds no code, its
 // TLB entry is marked clean, as QEMU does where dirty tracking works, and
 // the stores to it that follow take the translated code's inline path. A
@@ -31,6 +31,10 @@ namespace tavorun::store_path {
 // its translation cache empty afterwards). Leaves the shortcut off and
 // returns false when it cannot tell.
 bool calibrate(uc_engine* uc, uint64_t base);
+
+// The translator made the block `tb` for the code at linear address `pc`
+// (called from the translator's wrapper; `cpu` is Unicorn's CPUState).
+void note_translated(void* cpu, const void* tb, uint64_t pc);
 
 // Turns the shortcut on or off (on only after a successful calibration;
 // without the wrapped store path it stays off).

@@ -1,8 +1,12 @@
 #include "terminal.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <termios.h>
+#include <cstring>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include "terminal_guard.h"
 
 namespace tavorun {
 
@@ -19,105 +23,233 @@ const char* const kHighGlyphs[129] = {
     "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀", "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞",
     "φ", "ε", "∩", "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " "};
 
-constexpr size_t kFlushSize = 1 << 16;
+constexpr size_t kFlushSize = 1 << 16; // of the plain stream
+constexpr size_t kDrawAfter = 4096;    // bytes written without a line end
+
+bool screen_is_blank(const Screen& screen)
+{
+    for (int row = 0; row < Screen::kRows; ++row)
+        for (int column = 0; column < Screen::kColumns; ++column)
+            if (screen.char_at(row, column) != ' ')
+                return false;
+    return true;
+}
 
 } // namespace
 
-Terminal::Terminal(int fd) : fd_(fd), is_terminal_(isatty(fd) == 1), newline_returns_(false)
+Terminal::Terminal(int fd, const Screen& screen) : fd_(fd), screen_(screen), is_terminal_(isatty(fd) == 1)
 {
-    termios modes{};
-    if (is_terminal_ && tcgetattr(fd, &modes) == 0)
-        newline_returns_ = (modes.c_oflag & OPOST) && (modes.c_oflag & ONLCR);
+    shown_.fill(' ');
 }
 
-Terminal::~Terminal() { flush(); }
+Terminal::~Terminal() { finish(false); }
 
-void Terminal::program_byte(uint8_t c, const Screen& screen)
+void Terminal::program_byte(uint8_t c)
 {
     ++program_bytes_;
     if (!is_terminal_) {
         buffer_.push_back(static_cast<char>(c));
+        at_line_start_ = c == '\n';
         if (buffer_.size() >= kFlushSize)
-            flush();
+            send();
         return;
     }
-    switch (c) {
-    case 7:
-    case 8:
-    case 9:
-    case 13: buffer_.push_back(static_cast<char>(c)); break;
-    case 10:
-        buffer_.push_back('\n');
-        // DOS moves straight down; a terminal that also returns to column 0
-        // is sent back to the column the cursor keeps.
-        if (newline_returns_ && screen.cursor().column != 0 && screen.cursor().column < Screen::kColumns)
-            put(("\x1b[" + std::to_string(screen.cursor().column + 1) + "G").c_str());
-        break;
-    default: put_glyph(c);
+    if (c == 7) { // the beep, which the screen does not keep
+        draw();
+        buffer_.push_back('\a');
+        send();
+        return;
     }
-    if (c == 10 || buffer_.size() >= 4096)
+    if (c == '\n' || ++pending_ >= kDrawAfter)
         flush();
+}
+
+void Terminal::screen_changed()
+{
+    if (is_terminal_)
+        flush();
+}
+
+void Terminal::flush()
+{
+    if (is_terminal_ && !failed_)
+        draw();
+    send();
+}
+
+void Terminal::draw()
+{
+    pending_ = 0;
+    winsize size{};
+    int rows = Screen::kRows, columns = Screen::kColumns; // a terminal that does not say
+    if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        rows = size.ws_row;
+        columns = size.ws_col;
+    }
+    uint64_t lines = screen_.scrolls() - scrolls_seen_;
+    scrolls_seen_ = screen_.scrolls();
+    bool fresh = !entered_ || rows != terminal_rows_ || columns != terminal_columns_;
+    if (fresh) {
+        terminal_rows_ = rows;
+        terminal_columns_ = columns;
+        enter();
+    } else if (lines > 0 && lines < static_cast<uint64_t>(rows_shown_)) {
+        scroll_copy(static_cast<int>(lines));
+    }
+    bool moved = follow_cursor();
+    bool shown_blank = std::all_of(shown_.begin(), shown_.end(), [](uint8_t c) { return c == ' '; });
+    if (fresh || moved || (!shown_blank && screen_is_blank(screen_)))
+        redraw_all(); // a clear screen: one erase instead of blanks
+    for (int row = 0; row < rows_shown_; ++row)
+        for (int column = 0; column < columns_shown_; ++column)
+            if (shown_[cell(row, column)] != screen_.char_at(top_ + row, column))
+                draw_cell(row, column);
+    place_cursor();
+}
+
+// Into the alternate screen, or again after the terminal's size changed:
+// line wrap off, and the scrolling region as high as the rows shown; a
+// terminal smaller than the screen keeps its last row for a note.
+void Terminal::enter()
+{
+    if (!entered_) {
+        buffer_ += "\x1b[?1049h\x1b[?7l";
+        terminal_guard::screen_entered(fd_, true);
+        entered_ = true;
+    }
+    bool small = terminal_rows_ < Screen::kRows || terminal_columns_ < Screen::kColumns;
+    rows_shown_ = std::min(Screen::kRows, small ? terminal_rows_ - 1 : terminal_rows_);
+    columns_shown_ = std::min(Screen::kColumns, terminal_columns_);
+    top_ = 0;
+    if (rows_shown_ > 0)
+        buffer_ += "\x1b[1;" + std::to_string(rows_shown_) + "r";
+}
+
+// On a terminal with fewer rows than the screen, the rows shown follow the
+// cursor, so that what the program writes and reads stays in sight. True
+// when they moved.
+bool Terminal::follow_cursor()
+{
+    if (rows_shown_ <= 0 || rows_shown_ >= Screen::kRows)
+        return false;
+    Screen::Cursor at = screen_.cursor();
+    int row = (at.row * Screen::kColumns + at.column) / Screen::kColumns;
+    if (row >= Screen::kRows)
+        return false; // not on the screen
+    int top = std::clamp(top_, row - rows_shown_ + 1, row);
+    bool moved = top != top_;
+    top_ = top;
+    return moved;
+}
+
+void Terminal::redraw_all()
+{
+    buffer_ += "\x1b[2J";
+    shown_.fill(' ');
+    cursor_ = Place{};
+    if (rows_shown_ >= terminal_rows_)
+        return;
+    std::string note = "tavo-run: 80 x 25 screen, rows " + std::to_string(top_) + "-" +
+                       std::to_string(top_ + std::max(rows_shown_, 1) - 1) + ", columns 0-" +
+                       std::to_string(columns_shown_ - 1) + " shown";
+    note.resize(std::min(note.size(), static_cast<size_t>(terminal_columns_ - 1)));
+    buffer_ += "\x1b[" + std::to_string(terminal_rows_) + ";1H" + note;
+}
+
+// The screen scrolled up: so does the terminal's copy of it, within its
+// scrolling region; what comes in at the bottom is drawn by the comparison.
+void Terminal::scroll_copy(int lines)
+{
+    move_to(Place{rows_shown_ - 1, 0});
+    for (int i = 0; i < lines; ++i)
+        buffer_ += "\x1b"
+                   "D"; // IND
+    auto first = shown_.begin();
+    std::copy(first + cell(lines, 0), first + cell(rows_shown_, 0), first);
+    std::fill(first + cell(rows_shown_ - lines, 0), first + cell(rows_shown_, 0), ' ');
+}
+
+// Row `row` of the terminal, row top_ + `row` of the screen.
+void Terminal::draw_cell(int row, int column)
+{
+    move_to(Place{row, column});
+    uint8_t c = screen_.char_at(top_ + row, column);
+    put_glyph(c);
+    shown_[cell(row, column)] = c;
+    cursor_.column = column + 1;
+    if (cursor_.column >= terminal_columns_)
+        cursor_ = Place{}; // at the right margin: not known
+}
+
+// The terminal's cursor where the BIOS shows it: at cell row * 80 + column,
+// hidden beyond the screen or beyond what the terminal shows of it.
+void Terminal::place_cursor()
+{
+    Screen::Cursor at = screen_.cursor();
+    int index = at.row * Screen::kColumns + at.column;
+    Place place{index / Screen::kColumns - top_, index % Screen::kColumns};
+    bool visible = place.row >= 0 && place.row < rows_shown_ && place.column < columns_shown_;
+    if (visible)
+        move_to(place);
+    if (visible == cursor_hidden_) {
+        buffer_ += visible ? "\x1b[?25h" : "\x1b[?25l";
+        cursor_hidden_ = !visible;
+    }
+}
+
+void Terminal::move_to(Place at)
+{
+    if (cursor_ == at)
+        return;
+    buffer_ += "\x1b[" + std::to_string(at.row + 1) + ";" + std::to_string(at.column + 1) + "H";
+    cursor_ = at;
 }
 
 void Terminal::put_glyph(uint8_t c)
 {
     if (c < 32)
-        put(kLowGlyphs[c]);
+        buffer_ += kLowGlyphs[c];
     else if (c >= 127)
-        put(kHighGlyphs[c - 127]);
+        buffer_ += kHighGlyphs[c - 127];
     else
         buffer_.push_back(static_cast<char>(c));
 }
 
-void Terminal::cursor_moved(const Screen& screen)
+void Terminal::finish(bool show_final_screen)
 {
-    if (!is_terminal_)
+    if (!entered_) {
+        send();
         return;
-    move_to(screen.cursor());
-    flush();
-}
-
-void Terminal::move_to(Screen::Cursor at)
-{
-    if (at.row >= Screen::kRows || at.column >= Screen::kColumns)
-        return; // hidden
-    put(("\x1b[" + std::to_string(at.row + 1) + ";" + std::to_string(at.column + 1) + "H").c_str());
-}
-
-void Terminal::window_changed(const Screen& screen, int top, int left, int bottom, int right)
-{
-    if (!is_terminal_)
-        return;
-    if (bottom > Screen::kRows - 1)
-        bottom = Screen::kRows - 1;
-    if (right > Screen::kColumns - 1)
-        right = Screen::kColumns - 1;
-    bool blank = true;
-    for (int row = top; row <= bottom && blank; ++row)
-        for (int column = left; column <= right && blank; ++column)
-            blank = screen.char_at(row, column) == ' ';
-    if (blank && top == 0 && left == 0 && bottom == Screen::kRows - 1 && right == Screen::kColumns - 1) {
-        put("\x1b[2J");
-    } else {
-        for (int row = top; row <= bottom; ++row) {
-            move_to(Screen::Cursor{static_cast<uint8_t>(row), static_cast<uint8_t>(left)});
-            for (int column = left; column <= right; ++column)
-                put_glyph(screen.char_at(row, column));
+    }
+    draw();
+    buffer_ += terminal_guard::kLeaveScreen;
+    entered_ = false;
+    if (show_final_screen) {
+        int last = Screen::kRows - 1;
+        while (last >= 0 && screen_.dump_row(last).empty())
+            --last;
+        for (int row = 0; row <= last; ++row) {
+            for (uint8_t c : screen_.dump_row(row))
+                put_glyph(c);
+            buffer_ += "\r\n";
         }
     }
-    move_to(screen.cursor());
-    flush();
+    send();
+    terminal_guard::screen_entered(fd_, false);
+    at_line_start_ = true;
 }
 
 void Terminal::write_text(const std::string& text)
 {
     buffer_ += text;
-    flush();
+    if (!text.empty())
+        at_line_start_ = text.back() == '\n';
+    send();
 }
 
-void Terminal::put(const char* text) { buffer_ += text; }
+std::string Terminal::error() const { return std::strerror(error_number_); }
 
-void Terminal::flush()
+void Terminal::send()
 {
     size_t done = 0;
     while (done < buffer_.size() && !failed_) {
@@ -126,6 +258,7 @@ void Terminal::flush()
             continue;
         if (n <= 0) {
             failed_ = true;
+            error_number_ = n < 0 ? errno : ENOSPC;
             break;
         }
         done += static_cast<size_t>(n);

@@ -1,10 +1,14 @@
 // The program's standard output. Elsewhere than on a terminal it is the
-// plain byte stream the program writes. On a terminal the screen services
-// become visible: cursor moves and cleared windows are sent as ANSI escape
-// sequences, and bytes that DOS shows as code page 437 glyphs are sent as
-// their UTF-8 text.
+// plain byte stream the program writes. On a terminal it shows the
+// program's 80 x 25 screen: drawn in the terminal's alternate screen at
+// fixed places (cursor addressing, line wrap off), so that it looks the
+// same on a terminal of any size; a smaller terminal shows the rows around
+// the cursor and the columns from the left, and a note on its last row. Bytes that DOS shows as code page
+// 437 glyphs are sent as their UTF-8 text. When the run is over, the
+// terminal's own screen comes back and shows the program's final screen.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -14,38 +18,77 @@ namespace tavorun {
 
 class Terminal {
 public:
-    explicit Terminal(int fd);
+    Terminal(int fd, const Screen& screen);
     ~Terminal();
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
     bool is_terminal() const { return is_terminal_; }
 
-    // A byte the program wrote (or DOS echoed); `screen` already shows it.
-    void program_byte(uint8_t c, const Screen& screen);
-    // The BIOS cursor of the active page was set.
-    void cursor_moved(const Screen& screen);
-    // A window of the screen was scrolled or cleared (INT 10h function 06h).
-    void window_changed(const Screen& screen, int top, int left, int bottom, int right);
-
-    // Text of the runner itself, e.g. the final screen.
-    void write_text(const std::string& text);
+    // A byte the program wrote (or DOS echoed); the screen already shows it.
+    void program_byte(uint8_t c);
+    // The screen changed otherwise: the cursor was set, a window scrolled.
+    void screen_changed();
+    // Sends what is pending; on a terminal, draws the screen as it is now.
     void flush();
+
+    // On a terminal: the terminal's own screen comes back, showing the rows
+    // of the program's final screen down to its last text when
+    // `show_final_screen`. Elsewhere: sends what is pending.
+    void finish(bool show_final_screen);
+
+    // Text of the runner itself, e.g. the final screen after --screen.
+    void write_text(const std::string& text);
+    // True when nothing was written yet or the last byte was a line feed.
+    bool at_line_start() const { return at_line_start_; }
+
     bool write_failed() const { return failed_; }
+    // Why the first write failed ("Broken pipe").
+    std::string error() const;
     // How many bytes the program has written (echoes included).
     uint64_t program_bytes() const { return program_bytes_; }
 
 private:
-    void put(const char* text);
+    struct Place {
+        int row = -1; // -1: not known
+        int column = 0;
+        bool operator==(const Place& other) const { return row == other.row && column == other.column; }
+    };
+
+    void draw();
+    void enter();
+    bool follow_cursor();
+    void redraw_all();
+    void scroll_copy(int lines);
+    void draw_cell(int row, int column);
+    void place_cursor();
+    void move_to(Place at);
     void put_glyph(uint8_t c);
-    void move_to(Screen::Cursor at);
+    void send();
 
     int fd_;
+    const Screen& screen_;
     bool is_terminal_;
-    bool newline_returns_; // the terminal turns LF into CR LF
     bool failed_ = false;
+    int error_number_ = 0;
+    bool at_line_start_ = true;
     uint64_t program_bytes_ = 0;
     std::string buffer_;
+
+    // The terminal's picture of the screen, as last drawn.
+    bool entered_ = false;
+    int terminal_rows_ = 0;
+    int terminal_columns_ = 0;
+    int rows_shown_ = Screen::kRows;
+    int columns_shown_ = Screen::kColumns;
+    int top_ = 0; // the first row of the screen shown
+    // What the terminal shows, row by row of the terminal.
+    std::array<uint8_t, Screen::kRows * Screen::kColumns> shown_{};
+    static size_t cell(int row, int column) { return static_cast<size_t>(row * Screen::kColumns + column); }
+    uint64_t scrolls_seen_ = 0; // of the screen, when last drawn
+    Place cursor_;              // where the terminal's cursor is
+    bool cursor_hidden_ = false;
+    size_t pending_ = 0; // bytes written since the last drawing
 };
 
 } // namespace tavorun

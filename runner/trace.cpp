@@ -1,6 +1,7 @@
 #include "trace.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -299,24 +300,34 @@ bool TracedRun::start(const TraceOptions& options, const CompiledSource& compile
         return false;
     }
     name_ = options.file.empty() ? "standard error" : "'" + options.file + "'";
-    if (options.file.empty()) {
-        file_ = stderr;
-    } else if (same_file(options.file, compiled.path)) {
-        error = "--trace=" + options.file + " would overwrite the program's source";
-        return false;
-    } else {
+    std::function<void()> before_row;
+    if (!options.file.empty()) {
+        if (same_file(options.file, compiled.path)) {
+            error = "--trace=" + options.file + " would overwrite the program's source";
+            return false;
+        }
         file_ = std::fopen(options.file.c_str(), "wb");
         if (file_ == nullptr) {
             error = "cannot write the trace to " + name_ + ": " + std::strerror(errno);
             return false;
         }
         own_file_ = true;
-    }
-    // The table and the program's output meet on one terminal in the order
-    // they happened.
-    std::function<void()> before_row;
-    if (!own_file_)
+    } else if (output.is_terminal() && isatty(2) == 1) {
+        // The program's screen is drawn on the terminal while it runs: rows
+        // written among it would spoil it, so the table waits in a
+        // temporary file and follows the run.
+        file_ = std::tmpfile();
+        if (file_ == nullptr) {
+            error = std::string("cannot keep the trace for the end of the run: ") + std::strerror(errno);
+            return false;
+        }
+        own_file_ = deferred_ = true;
+    } else {
+        // The table and the program's output (say, both into one file) in
+        // the order they happened.
+        file_ = stderr;
         before_row = [&output]() { output.flush(); };
+    }
     tracer_ = std::make_unique<Tracer>(
         map_, source_line_texts(compiled.source), options, file_, [&output]() { return output.program_bytes(); },
         std::move(before_row));
@@ -329,6 +340,13 @@ bool TracedRun::finish(std::string& error)
         return true;
     tracer_->finish();
     bool failed = tracer_->write_failed();
+    if (deferred_ && !failed) {
+        std::rewind(file_);
+        char buffer[1 << 16];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;)
+            failed = failed || std::fwrite(buffer, 1, n, stderr) != n;
+        failed = failed || std::ferror(file_) != 0 || std::fflush(stderr) != 0;
+    }
     if (own_file_) {
         failed = std::fclose(file_) != 0 || failed;
         file_ = nullptr;

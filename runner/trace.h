@@ -115,13 +115,15 @@ public:
     // be written or nasm's listing does not fit the program.
     bool start(const TraceOptions& options, const CompiledSource& compiled, std::size_t image_size, Machine& machine,
                Terminal& output, std::string& error);
-    // After the run: false when the table could not be written.
+    // After the run, once the terminal shows its own screen again: false
+    // when the table could not be written.
     bool finish(std::string& error);
 
 private:
     tavo::ProgramMap map_;
     std::FILE* file_ = nullptr;
     bool own_file_ = false;
+    bool deferred_ = false; // the table goes to standard error after the run
     std::string name_;
     std::unique_ptr<Tracer> tracer_;
 };

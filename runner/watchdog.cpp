@@ -52,10 +52,13 @@ void Watchdog::watch()
     while (!quit_) {
         if (paused_) {
             wake_.wait(lock);
-        } else if (Clock::now() >= deadline_) {
+        } else if (fired_ || Clock::now() >= deadline_) {
+            // A stop request is dropped when the processor is not running
+            // (between two starts, or before the first), and a start clears
+            // one that came just before it: ask again until the run is over.
             fired_ = true;
             uc_emu_stop(uc_);
-            return;
+            wake_.wait_for(lock, kRetry);
         } else {
             wake_.wait_until(lock, deadline_);
         }

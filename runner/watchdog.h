@@ -1,6 +1,6 @@
 // The time limit of a run: a thread that stops the emulation once the
-// program has run for the allowed time. Time the program spends waiting for
-// input does not count.
+// program has run for the allowed time, and goes on stopping it until the
+// run is over. Time the program spends waiting for input does not count.
 #pragma once
 
 #include <atomic>
@@ -27,6 +27,7 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kRetry{1};
     void watch();
 
     uc_engine* uc_;

@@ -9,8 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-# libcpp-httplib-dev, nlohmann-json3-dev and libjs-codemirror for tavo-play.
-require_packages g++ cmake make pkg-config nasm libunicorn-dev libcpp-httplib-dev nlohmann-json3-dev libjs-codemirror
+# libcpp-httplib-dev and libjs-codemirror for tavo-play.
+require_packages g++ cmake make pkg-config nasm libunicorn-dev nlohmann-json3-dev libcpp-httplib-dev libjs-codemirror
 
 example=${1:-HELLO}
 build=${TAVO_BUILD_DIR:-build}

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """How many compilations and runs of HELLO tavo-play answers per second at 1,
 16 and 64 clients at once, with median and 99th-percentile latency, measured
-with wrk on loopback. The table goes into its section of bench/RESULTS.md.
+with wrk on loopback. The table goes into its section of bench/RESULTS.md
+(under HEADING, which bench.py keeps).
 
     bench/play/run_bench.py [--build build] [--seconds 10] [--results FILE|-]
 
@@ -21,10 +22,13 @@ import tempfile
 import urllib.request
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "bench"))
+import one_step  # noqa: E402  (its section functions)
+
+HEADING = "## Playground server (tavo-play)"  # bench.py keeps the section under it
 CLIENTS = (1, 16, 64)
 GOALS = {"compile": 2000, "run": 300}  # per second at 64 clients
 GOAL_P99_MS = 100
-BEGIN, END = "<!-- begin play -->", "<!-- end play -->"
 
 
 def start_server(binary):
@@ -78,7 +82,7 @@ def fmt_ms(ms):
 
 
 def section(results, info, seconds, commit):
-    lines = [BEGIN, "## tavo-play: compilations and runs per second", "",
+    lines = [HEADING, "",
              f"Run on {info['started']} UTC with `bench/play/run_bench.py` (commit {commit}): wrk "
              f"({info['wrk']}) on loopback against `tavo-play` with its default limits "
              f"(runs at once: the {info['cores']} cores; queue 64), {seconds} s per line, the program "
@@ -98,18 +102,8 @@ def section(results, info, seconds, commit):
         met = r["rate"] >= goal and r["p99_ms"] < GOAL_P99_MS and r["non_2xx"] == 0
         lines.append(f"- {kind}: at least {goal:,}/s with the 99th percentile under {GOAL_P99_MS} ms: "
                      f"{r['rate']:,.0f}/s, {fmt_ms(r['p99_ms'])}: {'met' if met else '**missed**'}")
-    lines += [END, ""]
+    lines += [""]
     return "\n".join(lines)
-
-
-def write_section(path, text):
-    old = path.read_text() if path.exists() else ""
-    if BEGIN in old:
-        start, end = old.index(BEGIN), old.index(END) + len(END) + 1
-        new = old[:start] + text + old[end:]
-    else:
-        new = old.rstrip("\n") + "\n\n" + text
-    path.write_text(new)
 
 
 def main():
@@ -159,7 +153,7 @@ def main():
     if args.results == "-":
         print(text)
     else:
-        write_section(pathlib.Path(args.results), text)
+        one_step.write_section(args.results, text, HEADING)
         print(f"wrote {args.results}")
 
 

@@ -585,7 +585,11 @@ TEST_F(FrontEnd, TheProgramRunsWithTheOptionsAndGivesItsStatus)
         {"BEGIN READLN(x); WRITELN(x * 2); END.", {}, 0, "21\r\r\n42\r\n", ""},
         {"BEGIN x = 0; x = 1 / x; END.", {}, 4, "", "Divide overflow\n"},
         {"BEGIN WHILE 0 == 0 DO INC(x); END.", {"--max-instructions=100000"}, 6, "", ""},
-        {"BEGIN GOTOXY(3, 1); WRITE('hi'); END.", {"--screen"}, 0, "hi\r\n   hi\r\n" + repeated("\r\n", 23), ""},
+        {"BEGIN GOTOXY(3, 1); WRITE('hi'); END.",
+         {"--screen"},
+         0,
+         "hi\r\n--- the final 80 x 25 screen ---\r\n\r\n   hi\r\n" + repeated("\r\n", 23),
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);

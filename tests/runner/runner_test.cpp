@@ -7,9 +7,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -95,6 +100,16 @@ protected:
         return run_com(assemble(body), input, options);
     }
 
+    // Runs tavo-run killed after `seconds` (status 137 then), so that a run
+    // that does not end fails its test instead of hanging it.
+    Outcome run_bounded(const std::string& com, std::vector<std::string> options, int seconds = 20)
+    {
+        std::vector<std::string> argv{"/usr/bin/timeout", "-s", "KILL", std::to_string(seconds), TAVO_RUN_BINARY};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back(com);
+        return testing_support::run(argv, dir_);
+    }
+
     std::string dir_;
 };
 
@@ -156,15 +171,18 @@ TEST_F(RunnerTest, BufferedInputFillsTheRecordAndEchoesTheLineAndCr)
 
 TEST_F(RunnerTest, LinesMayEndWithLfCrLfOrCrAndTheEndOfInputReadsAsAnEmptyLine)
 {
+    // A line end is echoed as a CR; a read that meets the end of the input
+    // echoes only what it read, as DOS does.
     struct Case {
         std::string input;
         std::vector<std::string> lines; // what five reads give
+        size_t ended;                   // how many of them read a line end
     } cases[] = {
-        {"a\nbb\r\nccc\rdddd", {"a", "bb", "ccc", "dddd", ""}},
-        {"x\r\r\ny", {"x", "", "y", "", ""}},
-        {"\n\n", {"", "", "", "", ""}},
-        {"", {"", "", "", "", ""}},
-        {"one\r\n", {"one", "", "", "", ""}},
+        {"a\nbb\r\nccc\rdddd", {"a", "bb", "ccc", "dddd", ""}, 3},
+        {"x\r\r\ny", {"x", "", "y", "", ""}, 2},
+        {"\n\n", {"", "", "", "", ""}, 2},
+        {"", {"", "", "", "", ""}, 0},
+        {"one\r\n", {"one", "", "", "", ""}, 1},
     };
     std::string body;
     for (int i = 0; i < 5; ++i)
@@ -173,8 +191,10 @@ TEST_F(RunnerTest, LinesMayEndWithLfCrLfOrCrAndTheEndOfInputReadsAsAnEmptyLine)
     std::string com = assemble(body);
     for (const Case& c : cases) {
         std::string expected;
-        for (const std::string& line : c.lines)
-            expected += line + "\r" + static_cast<char>(line.size()) + line + "\r";
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            const std::string& line = c.lines[i];
+            expected += line + (i < c.ended ? "\r" : "") + static_cast<char>(line.size()) + line + "\r";
+        }
         Outcome r = run_com(com, c.input);
         EXPECT_EQ(r.status, 0) << visible(c.input);
         EXPECT_EQ(visible(r.out), visible(expected)) << "input: " << visible(c.input);
@@ -290,7 +310,8 @@ TEST_F(RunnerTest, ScrollFunctionClearsOrScrollsAWindow)
     Outcome r = run_asm(body, "", {"--screen"});
     EXPECT_EQ(r.status, 0);
     std::string output = "AAAAAAAA\r\nBBBBBBBB\r\nCCCCCCCC\r\nDDDDDDDD\r\n";
-    EXPECT_EQ(visible(r.out), visible(output + screen_with({"BB  BBBB", "CC  CCCC", "DDDDDDDD"})));
+    EXPECT_EQ(visible(r.out), visible(output + "--- the final 80 x 25 screen ---\r\n" +
+                                      screen_with({"BB  BBBB", "CC  CCCC", "DDDDDDDD"})));
 }
 
 TEST_F(RunnerTest, ClearingTheWholeScreenUsesTheGivenCorners)
@@ -299,7 +320,30 @@ TEST_F(RunnerTest, ClearingTheWholeScreenUsesTheGivenCorners)
                        " mov ah,02h\n mov bh,0\n mov dx,0203h\n int 10h\n putc 'y'\n int 20h";
     Outcome r = run_asm(body, "", {"--screen"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(visible(r.out), visible("xy" + screen_with({"", "", "   y"})));
+    // The screen follows the program's output on a line of its own, under a heading.
+    EXPECT_EQ(visible(r.out), visible("xy\r\n--- the final 80 x 25 screen ---\r\n" + screen_with({"", "", "   y"})));
+}
+
+TEST_F(RunnerTest, ACursorBeyondColumn79WritesWhereTheBiosPutsIt)
+{
+    // The BIOS writes at cell row * 80 + column of the page: row 0, column
+    // 100 is row 1, column 20; row 20, column 255 is row 23, column 15, after
+    // which the column (a byte) starts again at 0 on row 20. Cells beyond
+    // the last row are not shown.
+    std::string body = "%macro at 2\n mov ah,02h\n mov bh,0\n mov dh,%1\n mov dl,%2\n int 10h\n%endmacro\n"
+                       " at 0,100\n putc 'A'\n putc 'B'\n"
+                       " mov ah,03h\n mov bh,0\n int 10h\n mov [pos],dx\n"
+                       " at 20,255\n putc 'C'\n putc 'D'\n"
+                       " at 24,100\n putc 'E'\n at 30,0\n putc 'F'\n"
+                       " putc [pos+1]\n putc [pos]\n int 20h\npos: dw 0";
+    Outcome r = run_asm(body, "", {"--screen=screen.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(visible(r.out), visible(std::string("ABCDEF\x00\x66", 8))); // and the cursor at row 0, column 102
+    std::vector<std::string> rows(24);
+    rows[1] = std::string(20, ' ') + "AB";
+    rows[20] = "D";
+    rows[23] = std::string(15, ' ') + "C";
+    EXPECT_EQ(visible(testing_support::read_file(dir_ + "/screen.txt")), visible(screen_with(rows)));
 }
 
 TEST_F(RunnerTest, ScreenShowsTheEchoOfBufferedInput)
@@ -344,6 +388,8 @@ TEST_F(RunnerTest, InterruptOrFunctionNotServicedEndsTheProgramNamingIt)
         {"mov ah,0Eh\n int 10h", "tavo-run: INT 10h function 0Eh is not serviced (at offset 0102h)\n"},
         {"mov ah,00h\n int 16h", "tavo-run: INT 16h is not serviced (at offset 0102h)\n"},
         {"nop\n int3", "tavo-run: INT 03h is not serviced (at offset 0101h)\n"},
+        // Unicorn raises the invalid-opcode exception for it, which is still the program's INT 06h.
+        {"nop\n int 06h", "tavo-run: INT 06h is not serviced (at offset 0101h)\n"},
     };
     for (const Case& c : cases) {
         Outcome r = run_asm(c.body);
@@ -354,16 +400,29 @@ TEST_F(RunnerTest, InterruptOrFunctionNotServicedEndsTheProgramNamingIt)
 
 TEST_F(RunnerTest, ProcessorFaultsEndTheProgramWithAClearMessage)
 {
+    const char* kPastTheEnd = "tavo-run: the program ran past the end of its 64 KiB segment\n";
     struct Case {
         const char* body;
         const char* message;
     } cases[] = {
         {"ud2", "tavo-run: invalid instruction at offset 0100h (bytes 0F 0B 00 00)\n"},
         {"mov ax,[0FFFFh]", "tavo-run: memory access outside the program's 64 KiB segment at offset 0100h\n"},
+        // The offset is the faulting instruction's, not that of the block it is part of.
+        {"times 7 nop\n mov ax,[0FFFFh]",
+         "tavo-run: memory access outside the program's 64 KiB segment at offset 0107h\n"},
+        {"nop\n nop\n mov [0FFFFh],eax",
+         "tavo-run: memory access outside the program's 64 KiB segment at offset 0102h\n"},
+        {"mov ax,0B800h\n mov es,ax\n nop\n mov [es:0],al",
+         "tavo-run: memory access outside the program's 64 KiB segment at offset 0106h\n"},
+        {"mov sp,1\n push ax", "tavo-run: memory access outside the program's 64 KiB segment at offset 0103h\n"},
         {"jmp 2000h:0010h", "tavo-run: the program jumped outside its 64 KiB segment (to 2000:0010h)\n"},
-        {"mov ax,0FFF0h\n jmp ax",
-         "tavo-run: the program ran past the end of its 64 KiB segment (from offset FFF0h)\n"},
         {"cli\n hlt", "tavo-run: the program halted the processor with interrupts disabled (HLT at offset 0101h)\n"},
+        // Whatever the last instruction before offset 10000h is, the program does not go on at offset 0.
+        {"mov bx,0FFF0h\n jmp bx", kPastTheEnd},                                        // zero bytes up to the end
+        {"mov byte [0FFFFh],90h\n mov bx,0FFFFh\n jmp bx", kPastTheEnd},                // NOP at FFFFh
+        {"mov byte [0FFFFh],0F4h\n sti\n mov bx,0FFFFh\n jmp bx", kPastTheEnd},         // HLT at FFFFh, resumed
+        {"mov word [0FFFEh],21CDh\n mov ah,02h\n mov bx,0FFFEh\n jmp bx", kPastTheEnd}, // INT 21h at FFFEh
+        {"mov word [0FFFEh],0B8h\n mov bx,0FFFEh\n jmp bx", kPastTheEnd},               // MOV AX,imm16 across the end
     };
     for (const Case& c : cases) {
         Outcome r = run_asm(c.body);
@@ -389,6 +448,51 @@ TEST_F(RunnerTest, TimeLimitEndsAProgramThatRunsForever)
     EXPECT_EQ(r.err, "tavo-run: time limit of 0.5 s reached: the program was stopped at offset 0106h\n");
 }
 
+TEST_F(RunnerTest, TimeLimitsAreFiniteNumbersOfSecondsUpToAMillion)
+{
+    std::string ends = assemble("int 20h");
+    std::string forever = assemble("forever: jmp forever", "LOOP");
+    struct Case {
+        const char* limit;
+        int status; // 0: accepted (the program ends); 6: the limit stops the loop at once; 2: refused
+    } cases[] = {
+        {"1000000", 0}, {"0", 0},     {"0.5", 0}, {"1e-3", 6},     {"1e-400", 6}, {"1000000.5", 2},
+        {"1e400", 2},   {"9.3e9", 2}, {"inf", 2}, {"infinity", 2}, {"nan", 2},    {"-1", 2},
+        {"-0", 2},      {"0x10", 2},  {"", 2},    {"5s", 2},
+    };
+    for (const Case& c : cases) {
+        std::string option = std::string("--time-limit=") + c.limit;
+        Outcome r = run_bounded(c.status == 6 ? forever : ends, {option}, 10);
+        EXPECT_EQ(r.status, c.status) << option << "\n" << r.err;
+        if (c.status == 2) {
+            EXPECT_NE(r.err.find("--time-limit"), std::string::npos) << option << "\n" << r.err;
+        }
+    }
+    Outcome too_large = run_bounded(ends, {"--time-limit=1e400"});
+    EXPECT_EQ(too_large.err, "tavo-run: --time-limit is at most 1000000 seconds (0: no limit)\n");
+}
+
+TEST_F(RunnerTest, TinyTimeLimitsHoldInEveryRun)
+{
+    // The limit runs out before the processor starts, or between a HLT and
+    // the start that follows it: the stop must not be lost.
+    struct Case {
+        const char* body;
+        const char* limit;
+    } cases[] = {
+        {"forever: jmp forever", "--time-limit=0.000001"},
+        {"forever: jmp forever", "--time-limit=0.00001"},
+        {"forever: sti\n hlt\n jmp forever", "--time-limit=0.00001"},
+    };
+    for (const Case& c : cases) {
+        std::string com = assemble(c.body);
+        for (int run = 0; run < 40; ++run) {
+            Outcome r = run_bounded(com, {c.limit}, 10);
+            ASSERT_EQ(r.status, 6) << c.body << " " << c.limit << ", run " << run << "\n" << r.err;
+        }
+    }
+}
+
 TEST_F(RunnerTest, InstructionLimitEndsAProgramThatRunsTooLong)
 {
     std::string loop = "again: inc ax\n jmp again";
@@ -397,6 +501,25 @@ TEST_F(RunnerTest, InstructionLimitEndsAProgramThatRunsTooLong)
     EXPECT_NE(r.err.find("tavo-run: instruction limit of 1000 reached"), std::string::npos) << r.err;
     Outcome in_time = run_asm("nop\n nop\n int 20h", "", {"--max-instructions=3"});
     EXPECT_EQ(in_time.status, 0) << in_time.err;
+}
+
+// --- output that cannot be written ----------------------------------------
+
+TEST_F(RunnerTest, OutputToAReaderThatWentAwayStopsTheProgram)
+{
+    // The program writes forever; `head` takes ten bytes and leaves. With
+    // SIGPIPE at its default and ignored, tavo-run stops at the failed write.
+    std::string com = assemble("again: putc 'x'\n jmp again");
+    for (const char* trap : {"", "trap '' PIPE; "}) {
+        std::string command = std::string(trap) + "/usr/bin/timeout -s KILL 20 '" + TAVO_RUN_BINARY + "' '" + com +
+                              "' 2>err.txt | head -c 10 > out.txt; exit ${PIPESTATUS[0]}";
+        Outcome r = testing_support::run({"/bin/bash", "-c", command}, dir_);
+        EXPECT_EQ(r.status, 1) << trap;
+        EXPECT_EQ(testing_support::read_file(dir_ + "/out.txt"), "xxxxxxxxxx") << trap;
+        EXPECT_EQ(testing_support::read_file(dir_ + "/err.txt"),
+                  "tavo-run: cannot write to standard output (Broken pipe): the program was stopped\n")
+            << trap;
+    }
 }
 
 // --- images --------------------------------------------------------------
@@ -409,6 +532,7 @@ TEST_F(RunnerTest, FilesThatCannotBeComImagesAreRefused)
     largest[0] = '\xCD'; // INT 20h
     largest[1] = '\x20';
     testing_support::write_file(dir_ + "/LARGEST.COM", largest);
+    ASSERT_EQ(mkfifo((dir_ + "/FIFO.COM").c_str(), 0600), 0);
     struct Case {
         std::string file;
         int status;
@@ -418,11 +542,14 @@ TEST_F(RunnerTest, FilesThatCannotBeComImagesAreRefused)
         {dir_ + "/EMPTY.COM", 3, "tavo-run: '" + dir_ + "/EMPTY.COM' is empty: not a .COM program\n"},
         {dir_ + "/BIG.COM", 3,
          "tavo-run: '" + dir_ + "/BIG.COM' holds more than 65280 bytes: too large for a .COM program\n"},
-        {dir_, 3, "tavo-run: cannot read '" + dir_ + "': Is a directory\n"},
+        {dir_, 3, "tavo-run: '" + dir_ + "' is a directory, not a .COM program\n"},
+        // Opening a FIFO that no one writes would wait for ever.
+        {dir_ + "/FIFO.COM", 3, "tavo-run: '" + dir_ + "/FIFO.COM' is a FIFO, not a .COM program\n"},
+        {"/dev/zero", 3, "tavo-run: '/dev/zero' is a device, not a .COM program\n"},
         {dir_ + "/LARGEST.COM", 0, ""},
     };
     for (const Case& c : cases) {
-        Outcome r = run_com(c.file, "");
+        Outcome r = run_bounded(c.file, {}, 10);
         EXPECT_EQ(r.status, c.status) << c.file;
         EXPECT_EQ(r.err, c.message) << c.file;
         EXPECT_EQ(r.out, "") << c.file;
@@ -516,6 +643,49 @@ TEST_F(RunnerTest, CodeRewrittenAtRandomRunsAsRewritten)
     }
 }
 
+TEST_F(RunnerTest, CodeRewrittenInEveryRoundKeepsMemoryBounded)
+{
+    // Each round patches the first instruction of a block of 400 and calls
+    // it, so the block is translated again every time: 4000 rounds make
+    // about 200 MiB of host code, far more than the translation cache
+    // holds. The block adds its patched byte 400 times to a dword, which
+    // the program prints in hex: 400 times the sum of the low bytes of the
+    // round counters 4000 down to 1.
+    std::string body = " mov si,sum\n mov cx,4000\n"
+                       "round: mov [block+1],cl\n xor eax,eax\n push cx\n call block\n pop cx\n loop round\n"
+                       " mov ebx,[sum]\n mov cx,8\n"
+                       "digit: rol ebx,4\n mov dl,bl\n and dl,0Fh\n add dl,'0'\n cmp dl,'9'\n jbe show\n add dl,7\n"
+                       "show: mov ah,02h\n int 21h\n loop digit\n int 20h\n"
+                       "block: mov al,0\n times 400 add [si],eax\n ret\n"
+                       "sum: dd 0";
+    uint32_t sum = 0;
+    for (uint32_t counter = 4000; counter >= 1; --counter)
+        sum += 400 * (counter & 0xFF);
+    char expected[9];
+    std::snprintf(expected, sizeof expected, "%08X", sum);
+    std::string com = assemble(body);
+    // In a sanitizer build the memory that Unicorn frees (a page collection
+    // for every store, without the fast store path) would wait in ASan's
+    // quarantine and count as well.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":quarantine_size_mb=0").c_str(), 1);
+    for (std::vector<std::string> options :
+         {std::vector<std::string>{"--stats"}, std::vector<std::string>{"--stats", "--no-fast-stores"}}) {
+        Outcome r = run_bounded(com, options, 60);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected);
+        double peak = 0;
+        unsigned long long flushes = 0;
+        size_t at = r.err.find("peak memory ");
+        ASSERT_NE(at, std::string::npos) << r.err;
+        ASSERT_EQ(
+            std::sscanf(r.err.c_str() + at, "peak memory %lf MiB, translation cache flushed %llu", &peak, &flushes), 2)
+            << r.err;
+        EXPECT_LT(peak, 100.0) << r.err;
+        EXPECT_GE(flushes, 4u) << r.err;
+    }
+}
+
 TEST_F(RunnerTest, FastAndUnicornsOwnStoresGiveTheSameResults)
 {
     // A checksum over stack traffic with dword pushes, aligned and not.
@@ -535,38 +705,227 @@ TEST_F(RunnerTest, FastAndUnicornsOwnStoresGiveTheSameResults)
 
 // --- on a terminal -------------------------------------------------------
 
-TEST_F(RunnerTest, OnATerminalCursorMovesAndClearingAreEscapeSequences)
-{
-    std::string com = assemble(" mov ah,02h\n mov bh,0\n mov dx,0203h\n int 10h\n putc 'x'\n putc 0B3h\n"
-                               " mov ax,0600h\n mov bh,07h\n xor cx,cx\n mov dx,184Fh\n int 10h\n int 20h");
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(slave, 1);
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
+// tavo-run on a new pseudo terminal of `rows` x `columns` (0 x 0: one that
+// does not tell its size), with its standard output and, when `input_too`,
+// its standard input on it.
+struct OnPty {
+    pid_t pid = -1;
+    int master = -1;
+    int slave = -1;
+    std::string seen; // what tavo-run wrote to the terminal
+
+    OnPty(const std::string& com, unsigned short rows, unsigned short columns, bool input_too)
+    {
+        winsize size{rows, columns, 0, 0};
+        if (openpty(&master, &slave, nullptr, nullptr, &size) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_RDONLY);
+            dup2(input_too ? slave : null, 0);
+            dup2(slave, 1);
+            close(master);
+            execl(TAVO_RUN_BINARY, TAVO_RUN_BINARY, com.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~OnPty()
+    {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
         close(master);
-        execl(TAVO_RUN_BINARY, TAVO_RUN_BINARY, com.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+        close(slave);
     }
-    close(slave);
-    std::string seen;
-    char buf[4096];
-    for (;;) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 10000) <= 0)
-            break;
-        ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        seen.append(buf, static_cast<size_t>(n));
+
+    // Reads what comes for up to `ms` milliseconds of quiet, or until the end.
+    void read_for(int ms)
+    {
+        char buf[4096];
+        for (;;) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, ms) <= 0)
+                return;
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0)
+                return;
+            seen.append(buf, static_cast<size_t>(n));
+        }
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(visible(seen), visible("\x1b[3;4Hx\xe2\x94\x82\x1b[2J\x1b[3;6H"));
+
+    // Waits (up to 10 s) until a line is read key by key: the terminal's
+    // own echo and line editing are off.
+    bool reading_key_by_key()
+    {
+        for (int i = 0; i < 1000; ++i) {
+            termios modes{};
+            if (tcgetattr(slave, &modes) == 0 && !(modes.c_lflag & ICANON))
+                return true;
+            read_for(10);
+        }
+        return false;
+    }
+
+    int wait_status()
+    {
+        int status = 0;
+        for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+            read_for(10);
+        read_for(50);
+        pid = -1;
+        return status;
+    }
+};
+
+TEST_F(RunnerTest, OnATerminalTheScreenIsDrawnAtFixedPlacesInTheAlternateScreen)
+{
+    // Cursor to row 2, column 3; "x" and the glyph of B3h; a line feed (which
+    // draws them); the whole screen cleared; the end of the run.
+    std::string com = assemble(" mov ah,02h\n mov bh,0\n mov dx,0203h\n int 10h\n putc 'x'\n putc 0B3h\n putc 10\n"
+                               " mov ax,0600h\n mov bh,07h\n xor cx,cx\n mov dx,184Fh\n int 10h\n int 20h");
+    for (unsigned short rows : {0, 25}) { // a terminal that does not tell its size counts as 80 x 25
+        OnPty run(com, rows, rows == 0 ? 0 : 80, false);
+        ASSERT_GT(run.pid, 0);
+        int status = run.wait_status();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(visible(run.seen),
+                  visible("\x1b[?1049h\x1b[?7l\x1b[1;25r\x1b[2J"  // alternate screen, no wrap, 25 rows
+                          "\x1b[3;4H"                             // the cursor set
+                          "x\xe2\x94\x82\x1b[4;6H"                // drawn at the line feed
+                          "\x1b[2J\x1b[4;6H"                      // cleared
+                          "\x1b[r\x1b[?7h\x1b[?25h\x1b[?1049l")); // the terminal's own screen, blank
+    }
+}
+
+TEST_F(RunnerTest, ASignalThatEndsTavoRunPutsTheTerminalBack)
+{
+    std::string com = assemble("putc 'x'\n readline rec\n int 20h\nrec: db 5, 0\n times 5 db 0");
+    for (int signal_number : {SIGUSR1, SIGALRM, SIGTERM, SIGHUP, SIGINT, SIGUSR2, SIGVTALRM}) {
+        OnPty run(com, 25, 80, true);
+        ASSERT_GT(run.pid, 0);
+        ASSERT_TRUE(run.reading_key_by_key()) << signal_number;
+        kill(run.pid, signal_number);
+        int status = run.wait_status();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << signal_number;
+        termios modes{};
+        ASSERT_EQ(tcgetattr(run.slave, &modes), 0);
+        EXPECT_TRUE((modes.c_lflag & ICANON) && (modes.c_lflag & ECHO)) << signal_number;
+        const std::string leave = "\x1b[r\x1b[?7h\x1b[?25h\x1b[?1049l";
+        ASSERT_GE(run.seen.size(), leave.size()) << signal_number;
+        EXPECT_EQ(visible(run.seen.substr(run.seen.size() - leave.size())), visible(leave)) << signal_number;
+    }
+}
+
+// A real terminal: tmux, on its own server, with a window of the size asked for.
+class Tmux {
+public:
+    Tmux(const std::string& dir, const std::string& command, int columns, int rows)
+        : dir_(dir), socket_("tavo-run-test-" + std::to_string(getpid()) + "-" + std::to_string(columns))
+    {
+        started_ =
+            tmux({"new-session", "-d", "-s", "t", "-x", std::to_string(columns), "-y", std::to_string(rows), command})
+                .status == 0;
+    }
+    ~Tmux() { tmux({"kill-server"}); }
+    bool started() const { return started_; }
+
+    // The window's lines, without trailing blanks.
+    std::vector<std::string> lines()
+    {
+        std::vector<std::string> result;
+        std::string text = tmux({"capture-pane", "-p", "-t", "t"}).out;
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            std::string line = text.substr(start, end - start);
+            line.erase(line.find_last_not_of(' ') + 1);
+            result.push_back(line);
+        }
+        return result;
+    }
+
+    // Waits (up to 10 s) until some line of the window is `line`.
+    bool shows(const std::string& line)
+    {
+        for (int i = 0; i < 200; ++i) {
+            for (const std::string& seen : lines())
+                if (seen == line)
+                    return true;
+            usleep(50000);
+        }
+        return false;
+    }
+
+    void keys(const std::string& keys) { tmux({"send-keys", "-t", "t", keys}); }
+
+private:
+    Outcome tmux(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"/usr/bin/tmux", "-L", socket_, "-f", "/dev/null"});
+        return testing_support::run(args, dir_);
+    }
+
+    std::string dir_;
+    std::string socket_;
+    bool started_ = false;
+};
+
+TEST_F(RunnerTest, TheScreenLooksTheSameOnATerminalOfAnySize)
+{
+    // Thirty lines L00 to L29, a line of 85 characters (which wraps after
+    // column 79 and scrolls), "XY" with the cursor at row 0, column 100
+    // (which the BIOS puts at row 1, column 20), then a read at row 24,
+    // column 5, and "!" after it.
+    std::string com =
+        assemble(" mov bl,'0'\n mov bh,'0'\n mov cx,30\nline: putc 'L'\n putc bh\n putc bl\n putc 13\n putc 10\n"
+                 " inc bl\n cmp bl,'9'+1\n jne same\n mov bl,'0'\n inc bh\nsame: loop line\n"
+                 " mov cx,8\ntens: mov bl,'0'\ndigits: putc bl\n inc bl\n cmp bl,'9'+1\n jne digits\n loop tens\n"
+                 " putc 'A'\n putc 'B'\n putc 'C'\n putc 'D'\n putc 'E'\n"
+                 " mov ah,02h\n mov bh,0\n mov dx,0064h\n int 10h\n putc 'X'\n putc 'Y'\n"
+                 " mov ah,02h\n mov bh,0\n mov dx,1805h\n int 10h\n"
+                 " readline rec\n putc '!'\n int 20h\nrec: db 5, 0\n times 5 db 0");
+    std::string digits;
+    for (int i = 0; i < 8; ++i)
+        digits += "0123456789";
+    std::vector<std::string> screen = {"L07", "L08                 XY"};
+    for (int i = 9; i <= 29; ++i)
+        screen.push_back("L" + std::to_string(i / 10) + std::to_string(i % 10));
+    screen.push_back(digits);
+    screen.push_back("ABCDE");
+    ASSERT_EQ(screen.size(), 25u);
+    std::string command = "'" + std::string(TAVO_RUN_BINARY) + "' '" + com + "'; echo; echo END; sleep 60";
+
+    struct Size {
+        int columns, rows;
+        std::vector<std::string> expected;
+    } sizes[] = {
+        {80, 25, screen},
+        {100, 40, screen},
+        {60, 15, {}},
+    };
+    sizes[1].expected.resize(40);
+    // Fourteen rows around the cursor and the first 60 columns, and the note.
+    for (int row = 11; row < 25; ++row)
+        sizes[2].expected.push_back(screen[static_cast<size_t>(row)].substr(0, 60));
+    sizes[2].expected.push_back("tavo-run: 80 x 25 screen, rows 11-24, columns 0-59 shown");
+
+    for (const Size& size : sizes) {
+        Tmux terminal(dir_, command, size.columns, size.rows);
+        ASSERT_TRUE(terminal.started());
+        ASSERT_TRUE(terminal.shows(size.columns < 80 ? "ABCDE" : "ABCDE")) << size.columns;
+        EXPECT_EQ(testing::PrintToString(terminal.lines()), testing::PrintToString(size.expected)) << size.columns;
+        if (size.columns < 100)
+            continue;
+        // After the run the terminal's own screen shows the final screen.
+        terminal.keys("Enter");
+        ASSERT_TRUE(terminal.shows("END"));
+        std::vector<std::string> after = screen;
+        after[24] = "!BCDE";
+        after.push_back("");
+        after.push_back("END");
+        after.resize(40);
+        EXPECT_EQ(testing::PrintToString(terminal.lines()), testing::PrintToString(after));
+    }
 }
 
 } // namespace

@@ -5,6 +5,12 @@
 // final END; FOR steps its variable before the body; runtime routines run
 // for the line that called them).
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -393,6 +399,57 @@ TEST(TraceTable, MistakesOnTheCommandLine)
         EXPECT_TRUE(t.outcome.out.empty()) << b.message << ": nothing runs";
         EXPECT_EQ(t.source, for_loop) << b.message << ": the source is kept";
     }
+}
+
+// On a terminal the program's screen is drawn while it runs (in the
+// terminal's alternate screen): the table, on the same terminal, follows
+// the run.
+TEST(TraceTable, OnATerminalTheTableFollowsTheRun)
+{
+    const std::string dir = make_temp_dir("tavo-trace-pty-");
+    write_file(dir + "/PROG.TVS", for_loop);
+    int master = -1, slave = -1;
+    winsize size{25, 80, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDONLY);
+        if (null < 0 || chdir(dir.c_str()) != 0)
+            _exit(126);
+        dup2(null, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        close(master);
+        execl(TAVO_RUN_BINARY, TAVO_RUN_BINARY, "--trace", "PROG.TVS", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(slave);
+    std::string seen;
+    char buffer[4096];
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 10000) <= 0)
+            break;
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break; // the terminal closes with the program
+        seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    close(master);
+    remove_tree(dir);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    const std::size_t left_screen = seen.rfind("\x1b[?1049l"); // the terminal's own screen is back
+    const std::size_t header = seen.find("step\tline\tsource\tchanges\r\n");
+    ASSERT_NE(left_screen, std::string::npos) << seen;
+    ASSERT_NE(header, std::string::npos) << seen;
+    EXPECT_GT(header, left_screen);
+    std::string rows;
+    for (const Row& r : for_rows)
+        rows += std::to_string(r.step) + "\t" + std::to_string(r.line) + "\t" + r.source + "\t" + r.changes + "\r\n";
+    EXPECT_EQ(seen.substr(header + std::string("step\tline\tsource\tchanges\r\n").size()), rows);
 }
 
 TEST(TraceTable, ComImageCannotBeTraced)

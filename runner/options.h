@@ -1,0 +1,34 @@
+// The command line of tavo-run.
+#pragma once
+
+#include <string>
+
+#include "machine.h"
+#include "source_program.h"
+#include "trace.h"
+
+namespace tavorun {
+
+struct Options {
+    std::string program;
+    bool screen = false;
+    std::string screen_file; // with --screen=FILE
+    Limits limits;
+    bool stats = false;
+    bool fast_stores = true;
+    SourceOptions source; // for a TAVO source
+    TraceOptions trace;   // --trace and the options that shape its table
+};
+
+// The largest --time-limit: larger values are refused rather than let
+// overflow the clock (about 11.6 days).
+constexpr double kMaxSeconds = 1e6;
+
+// Fills `options` from the arguments. Returns 0 to go on, -1 when --help was
+// answered, or an exit status after a message on standard error.
+int parse_options(int argc, char** argv, Options& options);
+
+// Writes "tavo-run: MESSAGE" on standard error.
+void complain(const std::string& message);
+
+} // namespace tavorun

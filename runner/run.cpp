@@ -1,0 +1,139 @@
+#include "run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "bios_video.h"
+#include "console_input.h"
+#include "dos.h"
+#include "exit_status.h"
+#include "image.h"
+#include "machine.h"
+#include "screen.h"
+#include "services.h"
+#include "store_path.h"
+#include "terminal.h"
+#include "trace.h"
+#include "translation_cache.h"
+
+namespace tavorun {
+
+namespace {
+
+const char kScreenHeading[] = "--- the final 80 x 25 screen ---\r\n";
+
+double milliseconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The exit status for what ended the program, after its message.
+int report(const RunResult& result, const Terminal& output)
+{
+    switch (result.stop) {
+    case Stop::kExited: return result.return_code;
+    case Stop::kDivideOverflow:
+        std::fputs("Divide overflow\n", stderr); // the words DOS shows
+        return exit_status::kDivideOverflow;
+    case Stop::kNotServiced: complain(result.message); return exit_status::kNotServiced;
+    case Stop::kTimeLimit:
+    case Stop::kInstructionLimit: complain(result.message); return exit_status::kLimit;
+    case Stop::kFault: complain(result.message); return exit_status::kFault;
+    case Stop::kOutputFailed:
+        complain("cannot write to standard output (" + output.error() + "): the program was stopped");
+        return exit_status::kInternal;
+    }
+    return exit_status::kInternal;
+}
+
+// The largest resident set of this program (VmHWM: unlike getrusage's
+// maximum, it leaves out what the process held before it started this
+// program, such as the memory of a parent that started it with vfork, and
+// what nasm held), in KiB; 0 where Linux does not tell.
+double peak_memory_kib()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmHWM:") == 0)
+            return std::strtod(line.c_str() + 6, nullptr);
+    return 0;
+}
+
+void print_stats(const RunResult& result, const Options& options, double startup_ms)
+{
+    std::fprintf(stderr, "tavo-run: start-up %.2f ms, running %.3f s (%s)\n", startup_ms, result.seconds,
+                 store_path::enabled() ? "fast stores" : "Unicorn's own stores");
+    std::fprintf(stderr, "tavo-run: peak memory %.1f MiB, translation cache flushed %llu times\n",
+                 peak_memory_kib() / 1024, static_cast<unsigned long long>(translation_cache::flushes()));
+    if (options.limits.count || options.limits.instructions > 0) {
+        double rate = result.seconds > 0 ? static_cast<double>(result.instructions) / result.seconds : 0;
+        std::fprintf(stderr, "tavo-run: %llu instructions, %.1f million per second while counting\n",
+                     static_cast<unsigned long long>(result.instructions), rate / 1e6);
+    }
+}
+
+} // namespace
+
+int run_image(const std::vector<uint8_t>& image, const Options& options, std::chrono::steady_clock::time_point started,
+              const CompiledSource* traced)
+{
+    Screen screen;
+    Terminal output(1, screen);
+    ConsoleInput input(0);
+    Dos dos(screen, output, input);
+    BiosVideo video(screen, output);
+    ServiceTable services = pc_services(dos, video);
+    Machine machine(services);
+    std::string error;
+    if (!machine.load(build_segment(image, Machine::kSegment), options.fast_stores, error)) {
+        complain(error);
+        return exit_status::kInternal;
+    }
+    TracedRun trace;
+    if (traced != nullptr && !trace.start(options.trace, *traced, image.size(), machine, output, error)) {
+        complain(error);
+        return exit_status::kInternal;
+    }
+    auto loaded = std::chrono::steady_clock::now();
+    RunResult result = machine.run(options.limits);
+    bool screen_to_output = options.screen && options.screen_file.empty();
+    // The final screen shows on the terminal before the messages below it.
+    output.finish(!screen_to_output);
+    std::string trace_error;
+    const bool trace_written = trace.finish(trace_error);
+    int status = report(result, output);
+    if (!trace_written) {
+        complain(trace_error);
+        if (status == 0)
+            status = exit_status::kInternal;
+    }
+
+    if (screen_to_output) {
+        // On a line of its own after the program's output, and marked, so
+        // that the two cannot be mistaken for each other (--screen=FILE
+        // keeps them apart altogether).
+        output.write_text(std::string(output.at_line_start() ? "" : "\r\n") + kScreenHeading + screen.dump());
+    } else if (options.screen) {
+        std::ofstream file(options.screen_file, std::ios::binary | std::ios::trunc);
+        file << screen.dump();
+        file.close();
+        if (!file) {
+            complain("cannot write the screen to '" + options.screen_file + "'");
+            if (status == 0)
+                status = exit_status::kInternal;
+        }
+    }
+    if (output.write_failed() && result.stop != Stop::kOutputFailed) {
+        complain("cannot write to standard output (" + output.error() + ")");
+        if (status == 0)
+            status = exit_status::kInternal;
+    }
+    if (options.stats)
+        print_stats(result, options, milliseconds(loaded - started));
+    return status;
+}
+
+} // namespace tavorun
