@@ -59,7 +59,8 @@ export class NasView {
     const s = this.sections.find((section) => section.first === from.line);
     const element = document.createElement("span");
     element.className = "CodeMirror-foldmarker nas-fold";
-    element.textContent = `${s ? s.label : "lines"}: ${to.line - from.line} lines \u2026`;
+    const hidden = to.line - from.line;
+    element.textContent = `${s ? s.label : "lines"}: ${hidden} line${hidden === 1 ? "" : "s"} \u2026`;
     element.title = "Show these lines (or Ctrl-Q on the line)";
     return element;
   }
@@ -74,10 +75,12 @@ function findSections(cm, lastMapped) {
   let library = lastMapped;
   while (library < count && !LIBRARY_START.test(cm.getLine(library))) library++;
   const sections = [];
+  // A fold hides the lines after the one it starts on, so it starts on the
+  // (blank) line before the section: a one-line data section folds too.
   const add = (first, last, label) => {
     while (first <= last && blank(first)) first++;
     while (last >= first && blank(last)) last--;
-    if (last > first) sections.push({ first, last, label });
+    if (first > 0 && last >= first) sections.push({ first: first - 1, last, label });
   };
   add(lastMapped, library - 1, "data section");
   add(library, count - 1, "runtime library");
