@@ -2,8 +2,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tavo::lsp {
 
@@ -94,59 +97,120 @@ Channel::Result Channel::take(std::string& body)
     return take(body);
 }
 
-Channel::Fill Channel::fill(int timeout_ms)
+Channel::Channel(int in_fd, int out_fd) : in_(in_fd), out_(out_fd)
 {
-    pollfd pfd{in_, POLLIN, 0};
-    for (;;) {
-        int ready = poll(&pfd, 1, timeout_ms);
-        if (ready == 0)
-            return Fill::Timeout;
-        if (ready > 0)
-            break;
-        if (errno != EINTR)
-            return Fill::End;
-    }
+    // Only a connection of its own: a terminal's flags are shared with the
+    // shell, and a file never makes a writer wait.
+    struct stat info {};
+    if (fstat(out_, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)))
+        return;
+    int flags = fcntl(out_, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK) == 0 && fcntl(out_, F_SETFL, flags | O_NONBLOCK) == 0)
+        out_flags_ = flags;
+}
+
+Channel::~Channel()
+{
+    if (out_flags_ >= 0)
+        fcntl(out_, F_SETFL, out_flags_);
+}
+
+void Channel::read_input()
+{
     char chunk[65536];
     for (;;) {
         ssize_t got = ::read(in_, chunk, sizeof chunk);
         if (got > 0) {
             buffer_.append(chunk, static_cast<std::size_t>(got));
-            return Fill::Data;
+            return;
         }
-        if (got == 0 || (errno != EINTR && errno != EAGAIN))
-            return Fill::End;
+        if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+            closed_ = true;
+            return;
+        }
     }
 }
 
-Channel::Result Channel::read(std::string& body, int timeout_ms)
+void Channel::write_queued()
+{
+    while (!output_.empty()) {
+        const std::string& next = output_.front();
+        ssize_t put = ::write(out_, next.data() + written_, next.size() - written_);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            gone_ = true;
+            output_.clear();
+            queued_ = 0;
+        }
+        if (put <= 0)
+            return; // the client takes no more now
+        written_ += static_cast<std::size_t>(put);
+        queued_ -= static_cast<std::size_t>(put);
+        if (written_ == next.size()) {
+            output_.pop_front();
+            written_ = 0;
+        }
+    }
+}
+
+bool Channel::step(int timeout_ms)
+{
+    // Past the limit the client must read before it is read from again.
+    bool want_input = !closed_ && queued_ < MAX_QUEUED_OUTPUT;
+    pollfd fds[2] = {{want_input ? in_ : -1, POLLIN, 0}, {queued_ > 0 ? out_ : -1, POLLOUT, 0}};
+    int ready = poll(fds, 2, timeout_ms);
+    if (ready == 0)
+        return false;
+    if (ready < 0) {
+        if (errno != EINTR)
+            closed_ = true;
+        return true;
+    }
+    if (fds[1].revents != 0)
+        write_queued(); // POLLERR, POLLHUP: the write says the client is gone
+    if (fds[0].revents != 0)
+        read_input();
+    return true;
+}
+
+Channel::Result Channel::read(std::string& body, bool until_idle)
 {
     for (;;) {
         Result result = take(body);
         if (result != Result::Idle)
             return result;
-        if (closed_)
+        if (closed_ || gone_)
             return Result::Closed;
-        switch (fill(timeout_ms)) {
-        case Fill::Data: break;
-        case Fill::Timeout: return Result::Idle;
-        case Fill::End: closed_ = true; return Result::Closed;
-        }
+        // Idle only once the output is out: until then, wait for either.
+        bool idle = until_idle && queued_ == 0;
+        if (!step(idle ? 0 : -1))
+            return Result::Idle;
     }
 }
 
 bool Channel::write(std::string_view body)
 {
+    if (gone_)
+        return false;
     std::string message = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     message += body;
-    std::size_t done = 0;
-    while (done < message.size()) {
-        ssize_t put = ::write(out_, message.data() + done, message.size() - done);
-        if (put > 0)
-            done += static_cast<std::size_t>(put);
-        else if (put < 0 && errno != EINTR)
-            return false;
+    queued_ += message.size();
+    output_.push_back(std::move(message));
+    write_queued();
+    return !gone_;
+}
+
+void Channel::flush()
+{
+    while (queued_ > 0 && !gone_) {
+        pollfd pfd{out_, POLLOUT, 0};
+        int ready = poll(&pfd, 1, FLUSH_PATIENCE_MS);
+        if (ready == 0 || (ready < 0 && errno != EINTR))
+            return; // a client that reads no more is not waited for
+        if (ready > 0)
+            write_queued();
     }
-    return true;
 }
 
 } // namespace tavo::lsp

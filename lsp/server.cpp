@@ -214,13 +214,16 @@ int Server::run()
         bool due = false;
         for (const auto& [uri, document] : documents_.all())
             due = due || document.diagnostics_due;
-        switch (channel_.read(body, due ? 0 : -1)) {
+        switch (channel_.read(body, due)) {
         case Channel::Result::Message: dispatch(body); break;
         case Channel::Result::Malformed: respond_error(nullptr, error_code::ParseError, body); break;
         case Channel::Result::Idle: publish_due(); break;
-        case Channel::Result::Closed: return 1; // the client went away without shutdown and exit
+        case Channel::Result::Closed: // the client went away without shutdown and exit
+            channel_.flush();
+            return 1;
         }
     }
+    channel_.flush();
     return exit_ && state_ == State::ShutDown ? 0 : 1;
 }
 

@@ -2,9 +2,11 @@
 // sends their diagnostics, until `exit` or the end of the input.
 //
 // Everything runs on one thread. Diagnostics are sent once no further
-// message is waiting: a burst of changes (fast typing, a paste, a client
-// replaying edits) is applied as a whole and compiled once, and no change
-// waits for a timer either.
+// message is waiting and all that was sent before is written out: a burst
+// of changes (fast typing, a paste, a client replaying edits) is applied as
+// a whole and compiled once, a client slow to read gets the diagnostics of
+// the latest text rather than of every one before, and no change waits for
+// a timer either.
 #pragma once
 
 #include "channel.h"

@@ -13,11 +13,13 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+EDITOR_SECONDS = 120  # the editor's whole session; its own waits for the server are shorter
 
 # BROKEN.TVS: 'totl' is not declared (line 8), 'limit' is a constant (line 10).
 TOTL = "Symbol not defined: 'totl'"
@@ -34,6 +36,28 @@ def documented_block(source_dir, heading, language, after=""):
     return re.search(r"```%s\n(.*?)```" % language, section, re.S).group(1)
 
 
+def run_bounded(command, seconds, **options):
+    """Runs `command` in a session of its own: (what became of it, its output, its errors). One still
+    running after `seconds` is ended with all it started (the editor's tavo-lsp among them)."""
+    proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            text=True, start_new_session=True, **options)
+    try:
+        stdout, stderr = proc.communicate(timeout=seconds)
+        return "status %d" % proc.returncode, stdout, stderr
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        try:
+            stdout, stderr = proc.communicate(timeout=10)
+        except subprocess.TimeoutExpired:  # something it started holds its output
+            stdout, stderr = "", "(its output could not be read)"
+        return "still running after %d s, ended" % seconds, stdout, stderr
+
+
+def version_line(command):
+    status, stdout, stderr = run_bounded(command, 30)
+    return stdout.splitlines()[0] if stdout else "(%s: %s)" % (status, stderr.strip())
+
+
 def run_editor(command, source_dir, server_dir, work, config_name, config, env_name):
     program = os.path.join(work, "BROKEN.TVS")
     shutil.copyfile(os.path.join(HERE, "BROKEN.TVS"), program)
@@ -43,9 +67,9 @@ def run_editor(command, source_dir, server_dir, work, config_name, config, env_n
     env = dict(os.environ, PATH=server_dir + os.pathsep + os.environ.get("PATH", ""), HOME=work,
                XDG_CONFIG_HOME=work, XDG_DATA_HOME=work, XDG_STATE_HOME=work, XDG_CACHE_HOME=work)
     env[env_name] = result
-    run = subprocess.run(command, env=env, cwd=work, capture_output=True, text=True, timeout=120)
+    status, stdout, stderr = run_bounded(command, EDITOR_SECONDS, env=env, cwd=work)
     if not os.path.exists(result):
-        sys.exit("the editor wrote no result (status %d)\n%s\n%s" % (run.returncode, run.stdout, run.stderr))
+        sys.exit("the editor wrote no result (%s)\n%s\n%s" % (status, stdout, stderr))
     with open(result, encoding="utf-8") as f:
         seen = json.load(f)
     with open(program, "rb") as f:
@@ -67,7 +91,7 @@ def neovim(source_dir, server_dir, work):
     nvim = shutil.which("nvim")
     if nvim is None:
         sys.exit("nvim not found: install Debian's neovim (scripts/test.sh does)")
-    print("editor:", subprocess.run([nvim, "--version"], capture_output=True, text=True).stdout.splitlines()[0])
+    print("editor:", version_line([nvim, "--version"]))
     # The repository's Vim files stand in for the installed ones.
     config = "vim.opt.runtimepath:prepend(%s)\n" % json.dumps(os.path.join(source_dir, "editors", "vim"))
     config += documented_block(source_dir, "## The language server in Neovim", "lua")
@@ -92,9 +116,8 @@ def vim_ale(source_dir, server_dir, work):
     vim = shutil.which("vim")
     if vim is None or not os.path.isdir("/usr/share/vim-ale"):
         sys.exit("vim or ALE not found: install Debian's vim and vim-ale (scripts/test.sh does)")
-    print("editor:", subprocess.run([vim, "--version"], capture_output=True, text=True).stdout.splitlines()[0])
-    ale = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "vim-ale"], capture_output=True, text=True).stdout
-    print("plugin: ALE", ale)
+    print("editor:", version_line([vim, "--version"]))
+    print("plugin: ALE", version_line(["dpkg-query", "-W", "-f=${Version}", "vim-ale"]))
     config = "set nocompatible\nset runtimepath^=%s\nfiletype plugin on\n" % os.path.join(source_dir, "editors",
                                                                                          "vim")
     config += documented_block(source_dir, "## The language server in Vim", "vim", "With ALE")

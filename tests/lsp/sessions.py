@@ -12,12 +12,14 @@ counts; a range is written (line, first character, character after the end).
 import json
 import os
 import sys
+import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from lsp_client import Client  # noqa: E402
+from lsp_client import Client, ServerGone  # noqa: E402
 
 SERVER = None
 FAILURES = []
+LAST_CHECK = ["(none yet)"]  # the step a failed wait came after
 URI = "file:///lessons/DEMO.TVS"
 
 
@@ -50,6 +52,7 @@ def matches(actual, expected):
 
 
 def check(what, actual, expected):
+    LAST_CHECK[0] = what
     if not matches(actual, expected):
         FAILURES.append(what)
         print("FAIL %s\n  expected: %s\n  actual:   %s" % (
@@ -59,6 +62,7 @@ def check(what, actual, expected):
 
 
 def check_true(what, condition, detail=""):
+    LAST_CHECK[0] = what
     if not condition:
         FAILURES.append(what)
         print("FAIL %s %s" % (what, detail))
@@ -622,7 +626,7 @@ def frame(body):
 def raw_case(what, data, code):
     c = client()
     c.send_bytes(data)
-    check(what, error_of(c.wait_null_response(10))["code"], code)
+    check(what, error_of(c.wait_null_response())["code"], code)
     alive(c, what)
 
 
@@ -696,6 +700,19 @@ def group_robustness():
           plain("CONST width = 80\nGlobal constant, declared on line 2."))
     check_true("memory after it all stays below 1 GB", rss_kb(c.proc.pid) < 1 << 20)
 
+    # A client may write all its requests before it reads any answer: the
+    # server reads on while the answers wait for the client.
+    eager = client()
+    eager.open(URI, DEMO)
+    eager.send_bytes(b"".join(frame(json.dumps({"jsonrpc": "2.0", "id": 1000 + k, "method": "textDocument/hover",
+                                                 "params": at(1, 6)}).encode()) for k in range(2000)),
+                     "2000 requests", reading=False)
+    answers = [eager.response(1000 + k)["result"]["contents"]["value"] for k in range(2000)]
+    check("2000 requests written before any answer is read: all answered",
+          set(answers), {"CONST width = 80\nGlobal constant, declared on line 2."})
+    check("and the document's diagnostics came", eager.diagnostics(URI), [])
+    finish(eager)
+
     # At most 1000 open documents: the 1001st is not kept, with a message.
     many = client()
     for k in range(1000):
@@ -732,7 +749,7 @@ def group_robustness():
                                          "params": at(1, 6)})
     except BrokenPipeError:
         pass
-    check("a client that stops reading: status 1, no signal", c.proc.wait(10), 1)
+    check("a client that stops reading: status 1, no signal", c.wait_exit(close_input=False), 1)
 
 
 GROUPS = {
@@ -752,7 +769,12 @@ def main():
     if len(sys.argv) != 3 or sys.argv[2] not in GROUPS:
         sys.exit("usage: sessions.py TAVO_LSP {%s}" % "|".join(GROUPS))
     SERVER = sys.argv[1]
-    GROUPS[sys.argv[2]]()
+    try:
+        GROUPS[sys.argv[2]]()
+    except (TimeoutError, ServerGone, BrokenPipeError) as e:
+        traceback.print_exc()
+        FAILURES.append("the step after '%s'" % LAST_CHECK[0])
+        print("FAIL the step after '%s': %s" % (LAST_CHECK[0], e))
     if FAILURES:
         print("%d failed: %s" % (len(FAILURES), "; ".join(FAILURES)))
         sys.exit(1)
