@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include "child_process.h"
+#include "runner/exit_status.h"
 #include "work_folder.h"
 
 namespace play {
@@ -17,14 +18,8 @@ constexpr const char* kScreenFile = "screen";
 constexpr size_t kScreenLines = 25;
 constexpr size_t kLargestImage = 1 << 20; // a .COM file holds at most 64 KiB
 
-// tavo-run's exit statuses (tavo-run --help).
-constexpr int kInternalError = 1;
-constexpr int kUsage = 2;
-constexpr int kNotAnImage = 3;
-constexpr int kDivideOverflow = 4;
-constexpr int kNotServiced = 5;
-constexpr int kLimit = 6;
-constexpr int kFault = 7;
+// tavo-run's exit statuses.
+using namespace tavorun::exit_status;
 
 // A run that tavo-run itself does not end in time (it waits for nothing,
 // its input being a file) is killed this much after its own limit.
@@ -56,9 +51,9 @@ bool classify(int status, RunOutcome& outcome)
 {
     outcome.exit_status = status;
     switch (status) {
-    case kInternalError:
+    case kInternal:
     case kUsage:
-    case kNotAnImage: return false;
+    case kBadImage: return false;
     case kDivideOverflow: outcome.reason = Reason::DivideOverflow; break;
     case kNotServiced: outcome.reason = Reason::NotServiced; break;
     case kLimit: outcome.reason = Reason::TimeLimit; break;

@@ -12,20 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "library/compiler.h"
+#include "programs.h"
 #include "subprocess.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;
 
 namespace {
-
-std::string lines(std::initializer_list<const char*> source_lines)
-{
-    std::string text;
-    for (const char* line : source_lines)
-        text += std::string(line) + "\r\n";
-    return text;
-}
 
 // ------------------------------------------------------------------ agreement
 
@@ -411,25 +404,6 @@ TEST(LineEnds, LoneLineFeedsCompileAsCrLfWhenAsked)
 }
 
 // ----------------------------------------------------- symbols and line map
-
-const std::string procedure_program = lines({
-    "PROGRAM p;",       // 1
-    "VAR g: LONGINT;",  // 2
-    "CONST k = 6 * 7;", // 3
-    "PROCEDURE bump;",  // 4
-    "VAR g: LONGINT;",  // 5
-    "BEGIN",            // 6
-    "  g = k;",         // 7
-    "  INC(g);",        // 8
-    "END;",             // 9
-    "BEGIN",            // 10
-    "  bump;",          // 11
-    "  g = 1;",         // 12
-    "  REPEAT",         // 13
-    "    g += 1;",      // 14
-    "  UNTIL g == 3;",  // 15
-    "END.",             // 16
-});
 
 TEST(Symbols, DeclarationsUsesScopesAndLabels)
 {

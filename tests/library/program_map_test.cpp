@@ -12,19 +12,12 @@
 #include "library/compiler.h"
 #include "library/nasm_listing.h"
 #include "library/program_map.h"
+#include "programs.h"
 #include "subprocess.h"
 
 using namespace testing_support;
 
 namespace {
-
-std::string lines(std::initializer_list<const char*> text_lines, const char* end = "\r\n")
-{
-    std::string text;
-    for (const char* line : text_lines)
-        text += std::string(line) + end;
-    return text;
-}
 
 // ------------------------------------------------------------ the listing
 
@@ -95,25 +88,6 @@ TEST(NasmListing, NothingUsableInOddText)
 }
 
 // ---------------------------------------------------------- a real program
-
-const std::string procedure_program = lines({
-    "PROGRAM p;",       // 1
-    "VAR g: LONGINT;",  // 2
-    "CONST k = 6 * 7;", // 3
-    "PROCEDURE bump;",  // 4
-    "VAR g: LONGINT;",  // 5
-    "BEGIN",            // 6
-    "  g = k;",         // 7
-    "  INC(g);",        // 8
-    "END;",             // 9
-    "BEGIN",            // 10
-    "  bump;",          // 11
-    "  g = 1;",         // 12
-    "  REPEAT",         // 13
-    "    g += 1;",      // 14
-    "  UNTIL g == 3;",  // 15
-    "END.",             // 16
-});
 
 struct Assembled {
     std::string listing;
