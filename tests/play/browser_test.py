@@ -287,6 +287,26 @@ def test_downloads(page, examples, shots):
     page.wait(lambda: page.text("#status").startswith("No COM file: the program has errors"), "the refusal")
 
 
+def run_tests(driver, tests, new_page, shots, args):
+    """Runs each test as test(page, *args) on a fresh page; a failure shows
+    its traceback, a screenshot and the browser's log. Returns (passed, failed)."""
+    passed = failed = 0
+    for test in tests:
+        page = new_page()
+        try:
+            test(page, *args)
+            passed += 1
+            print(f"ok: {test.__name__}")
+        except Exception:
+            failed += 1
+            print(f"FAILED: {test.__name__}")
+            traceback.print_exc()
+            page.screenshot(shots, f"failed-{test.__name__}")
+            for entry in driver.get_log("browser"):
+                print("  browser:", entry.get("message"))
+    return passed, failed
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--server", required=True)
@@ -304,22 +324,13 @@ def main():
     driver = browser(profile, downloads)
     tests = [test_run_an_example, test_screen_program, test_mistake_marked, test_line_map_both_ways,
              test_share_link, test_keyboard_only, test_downloads]
-    passed = failed = 0
+    def new_page():
+        page = Page(driver, server.url)
+        page.downloads = pathlib.Path(downloads)
+        return page
+
     try:
-        for test in tests:
-            page = Page(driver, server.url)
-            page.downloads = pathlib.Path(downloads)
-            try:
-                test(page, examples, shots)
-                passed += 1
-                print(f"ok: {test.__name__}")
-            except Exception:
-                failed += 1
-                print(f"FAILED: {test.__name__}")
-                traceback.print_exc()
-                page.screenshot(shots, f"failed-{test.__name__}")
-                for entry in driver.get_log("browser"):
-                    print("  browser:", entry.get("message"))
+        passed, failed = run_tests(driver, tests, new_page, shots, (examples, shots))
     finally:
         driver.quit()
         shutil.rmtree(profile, ignore_errors=True)

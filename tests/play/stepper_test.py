@@ -13,9 +13,8 @@ import shutil
 import sys
 import tempfile
 import time
-import traceback
 
-from browser_test import Page, Server, browser
+from browser_test import Page, Server, browser, run_tests
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
@@ -157,19 +156,8 @@ def main():
     try:
         driver = browser(profile, str(downloads))
         try:
-            for test in (test_step_through_a_loop, test_step_over_and_into_a_procedure):
-                page = Stepping(driver, server.url)
-                try:
-                    test(page, shots, downloads)
-                    passed += 1
-                    print(f"ok: {test.__name__}")
-                except Exception:
-                    failed += 1
-                    print(f"FAILED: {test.__name__}")
-                    traceback.print_exc()
-                    page.screenshot(shots, f"failed-{test.__name__}")
-                    for entry in driver.get_log("browser"):
-                        print("  browser:", entry.get("message"))
+            passed, failed = run_tests(driver, (test_step_through_a_loop, test_step_over_and_into_a_procedure),
+                                       lambda: Stepping(driver, server.url), shots, (shots, downloads))
         finally:
             driver.quit()
     finally:
