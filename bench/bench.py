@@ -501,9 +501,12 @@ def write_results(args, data):
         if large:
             f.write(f"- At {', '.join(str(r['size_mb']) + ' MB' for r in large)} the program is "
                     "beyond the 65280 bytes of a .COM image: tavo reports message 151 (\"Program "
-                    "too large for a .COM file\") and exits with status 1, but still writes the "
-                    "whole output file; that is expected, and nasm then warns about "
-                    "out-of-range words.\n")
+                    "too large for a .COM file\") as soon as the image passes that size, writes "
+                    "nothing more to the output file and parses on to the end of the source, so "
+                    "that every later message is still reported; it exits with status 1. The times "
+                    "are therefore of scanning and parsing the whole source and writing the first "
+                    "64 KB or so; the output MB/s and the floor's `dd` count that shorter output, "
+                    "and nasm fails at once on the cut-off text.\n")
         f.write("- Late error line: a copy of each source gets an undefined name just before the "
                 "final `END.`; tavo must report message 266 on that line.\n")
     for heading, section in kept.items():
