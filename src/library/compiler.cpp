@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "diagnostics/error.h"
+#include "diagnostics/messages.h"
 #include "driver/summary.h"
 #include "library/hints.h"
 #include "parser/parser.h"
@@ -25,8 +26,12 @@ struct CompilationAborted {};
 // the generated text reaches its string as it would reach the file.
 [[noreturn]] void unwind() { throw CompilationAborted{}; }
 
-// Messages that concern the name last looked up rather than the current token.
-bool is_about_name(int number) { return number == 266 || number == 739; }
+// Messages that concern the name last looked up rather than the current
+// token (which may be another one: FOR 5 = ... looks up "5").
+bool is_about_name(int number)
+{
+    return number == msg::table[msg::NOT_DEFINED].number || number == msg::table[msg::NOT_A_VARIABLE].number;
+}
 
 TokenClass class_of(TokenType token)
 {
