@@ -307,6 +307,17 @@ def run_tests(driver, tests, new_page, shots, args):
     return passed, failed
 
 
+def verdict(stopped, passed, failed):
+    """The server, stopped, must have ended cleanly and left no folders;
+    prints the counts and gives the exit status of the test."""
+    status, left = stopped
+    if status != 0 or left:
+        failed += 1
+        print(f"FAILED: the server ended with status {status}, leaving {left}")
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--server", required=True)
@@ -334,12 +345,8 @@ def main():
     finally:
         driver.quit()
         shutil.rmtree(profile, ignore_errors=True)
-        status, left = server.stop()
-    if status != 0 or left:
-        failed += 1
-        print(f"FAILED: the server ended with status {status}, leaving {left}")
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
+        stopped = server.stop()
+    return verdict(stopped, passed, failed)
 
 
 if __name__ == "__main__":

@@ -14,7 +14,7 @@ import sys
 import tempfile
 import time
 
-from browser_test import Page, Server, browser, run_tests
+from browser_test import Page, Server, browser, run_tests, verdict
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
@@ -162,12 +162,8 @@ def main():
             driver.quit()
     finally:
         shutil.rmtree(profile, ignore_errors=True)
-        status, left = server.stop()
-    if status != 0 or left:
-        failed += 1
-        print(f"FAILED: the server ended with status {status}, leaving {left}")
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
+        stopped = server.stop()
+    return verdict(stopped, passed, failed)
 
 
 if __name__ == "__main__":
