@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "exit_status.h"
-#include "image.h"
+#include "machine/image.h"
 #include "options.h"
 #include "run.h"
 #include "source_program.h"

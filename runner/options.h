@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "machine.h"
+#include "machine/machine.h"
 #include "source_program.h"
 #include "trace.h"
 

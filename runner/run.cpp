@@ -5,18 +5,18 @@
 #include <fstream>
 #include <string>
 
-#include "bios_video.h"
-#include "console_input.h"
-#include "dos.h"
 #include "exit_status.h"
-#include "image.h"
-#include "machine.h"
-#include "screen.h"
-#include "services.h"
-#include "store_path.h"
-#include "terminal.h"
+#include "machine/bios_video.h"
+#include "machine/console_input.h"
+#include "machine/dos.h"
+#include "machine/image.h"
+#include "machine/machine.h"
+#include "machine/screen.h"
+#include "machine/services.h"
+#include "machine/store_path.h"
+#include "machine/terminal.h"
+#include "machine/translation_cache.h"
 #include "trace.h"
-#include "translation_cache.h"
 
 namespace tavorun {
 

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "diagnostics/messages.h"
-#include "image.h"
 #include "library/compiler.h"
+#include "machine/image.h"
 #include "nasm.h"
 #include "scratch_folder.h"
 

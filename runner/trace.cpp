@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "image.h"
+#include "machine/image.h"
 
 namespace tavorun {
 

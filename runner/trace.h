@@ -22,9 +22,9 @@
 #include <unicorn/unicorn.h>
 
 #include "library/program_map.h"
-#include "machine.h"
+#include "machine/machine.h"
+#include "machine/terminal.h"
 #include "source_program.h"
-#include "terminal.h"
 
 namespace tavorun {
 
