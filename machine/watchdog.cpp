@@ -2,12 +2,25 @@
 
 namespace tavorun {
 
-Watchdog::Watchdog(uc_engine* uc, double seconds) : uc_(uc)
+Watchdog::Watchdog(uc_engine* uc, double seconds, bool stoppable) : uc_(uc), limited_(seconds > 0)
 {
-    if (seconds <= 0)
+    if (!limited_ && !stoppable)
         return;
-    deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    if (limited_)
+        deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     thread_ = std::thread([this] { watch(); });
+}
+
+bool Watchdog::request_stop()
+{
+    if (!thread_.joinable())
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_requested_ = true;
+    }
+    wake_.notify_one();
+    return true;
 }
 
 Watchdog::~Watchdog()
@@ -50,12 +63,15 @@ void Watchdog::watch()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!quit_) {
-        if (paused_) {
-            wake_.wait(lock);
-        } else if (fired_ || Clock::now() >= deadline_) {
+        if (stop_requested_) {
             // A stop request is dropped when the processor is not running
             // (between two starts, or before the first), and a start clears
             // one that came just before it: ask again until the run is over.
+            uc_emu_stop(uc_);
+            wake_.wait_for(lock, kRetry);
+        } else if (paused_ || !limited_) {
+            wake_.wait(lock);
+        } else if (fired_ || Clock::now() >= deadline_) {
             fired_ = true;
             uc_emu_stop(uc_);
             wake_.wait_for(lock, kRetry);

@@ -1,6 +1,9 @@
 // The time limit of a run: a thread that stops the emulation once the
 // program has run for the allowed time, and goes on stopping it until the
 // run is over. Time the program spends waiting for input does not count.
+// The same thread stops the emulation when another thread asks for it
+// (Machine::pause), since a stop asked for while the processor is between
+// two starts is dropped and must be asked for again.
 #pragma once
 
 #include <atomic>
@@ -15,8 +18,8 @@ namespace tavorun {
 
 class Watchdog {
 public:
-    // `seconds` <= 0: no limit, and no thread.
-    Watchdog(uc_engine* uc, double seconds);
+    // `seconds` <= 0: no limit, and no thread unless `stoppable`.
+    Watchdog(uc_engine* uc, double seconds, bool stoppable = false);
     ~Watchdog();
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
@@ -24,6 +27,9 @@ public:
     void pause();
     void resume();
     bool fired() const { return fired_; }
+    // Stops the emulation now and until the run is over (thread-safe; only
+    // with a thread, false without one).
+    bool request_stop();
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -35,8 +41,10 @@ private:
     std::condition_variable wake_;
     Clock::time_point deadline_;
     Clock::duration left_{};
+    bool limited_ = false; // there is a deadline
     bool paused_ = false;
     bool quit_ = false;
+    bool stop_requested_ = false;
     std::atomic<bool> fired_{false};
     std::thread thread_;
 };

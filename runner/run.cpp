@@ -6,16 +6,7 @@
 #include <string>
 
 #include "exit_status.h"
-#include "machine/bios_video.h"
-#include "machine/console_input.h"
-#include "machine/dos.h"
-#include "machine/image.h"
-#include "machine/machine.h"
-#include "machine/screen.h"
-#include "machine/services.h"
-#include "machine/store_path.h"
-#include "machine/terminal.h"
-#include "machine/translation_cache.h"
+#include "machine/pc.h"
 #include "trace.h"
 
 namespace tavorun {
@@ -44,6 +35,10 @@ int report(const RunResult& result, const Terminal& output)
     case Stop::kOutputFailed:
         complain("cannot write to standard output (" + output.error() + "): the program was stopped");
         return exit_status::kInternal;
+    case Stop::kOutputLimit: // neither a cap nor a run in pieces here
+    case Stop::kBreak:
+    case Stop::kStep:
+    case Stop::kPaused: break;
     }
     return exit_status::kInternal;
 }
@@ -62,12 +57,12 @@ double peak_memory_kib()
     return 0;
 }
 
-void print_stats(const RunResult& result, const Options& options, double startup_ms)
+void print_stats(const RunResult& result, const Machine& machine, const Options& options, double startup_ms)
 {
     std::fprintf(stderr, "tavo-run: start-up %.2f ms, running %.3f s (%s)\n", startup_ms, result.seconds,
-                 store_path::enabled() ? "fast stores" : "Unicorn's own stores");
+                 machine.fast_stores() ? "fast stores" : "Unicorn's own stores");
     std::fprintf(stderr, "tavo-run: peak memory %.1f MiB, translation cache flushed %llu times\n",
-                 peak_memory_kib() / 1024, static_cast<unsigned long long>(translation_cache::flushes()));
+                 peak_memory_kib() / 1024, static_cast<unsigned long long>(machine.cache_flushes()));
     if (options.limits.count || options.limits.instructions > 0) {
         double rate = result.seconds > 0 ? static_cast<double>(result.instructions) / result.seconds : 0;
         std::fprintf(stderr, "tavo-run: %llu instructions, %.1f million per second while counting\n",
@@ -80,15 +75,12 @@ void print_stats(const RunResult& result, const Options& options, double startup
 int run_image(const std::vector<uint8_t>& image, const Options& options, std::chrono::steady_clock::time_point started,
               const CompiledSource* traced)
 {
-    Screen screen;
-    Terminal output(1, screen);
-    ConsoleInput input(0);
-    Dos dos(screen, output, input);
-    BiosVideo video(screen, output);
-    ServiceTable services = pc_services(dos, video);
-    Machine machine(services);
+    Pc pc(0, 1);
+    Machine& machine = pc.machine();
+    Terminal& output = pc.console();
+    const Screen& screen = pc.screen();
     std::string error;
-    if (!machine.load(build_segment(image, Machine::kSegment), options.fast_stores, error)) {
+    if (!pc.load(image, options.fast_stores, error)) {
         complain(error);
         return exit_status::kInternal;
     }
@@ -132,7 +124,7 @@ int run_image(const std::vector<uint8_t>& image, const Options& options, std::ch
             status = exit_status::kInternal;
     }
     if (options.stats)
-        print_stats(result, options, milliseconds(loaded - started));
+        print_stats(result, machine, options, milliseconds(loaded - started));
     return status;
 }
 
