@@ -16,8 +16,9 @@ struct Options {
     Limits limits;
     bool stats = false;
     bool fast_stores = true;
-    SourceOptions source; // for a TAVO source
-    TraceOptions trace;   // --trace and the options that shape its table
+    SourceOptions source;    // for a TAVO source
+    TraceOptions trace;      // --trace and the options that shape its table
+    std::string error_place; // --error-place=FILE
 };
 
 // The largest --time-limit: larger values are refused rather than let

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "exit_status.h"
 #include "machine/pc.h"
+#include "runtime_error.h"
 #include "trace.h"
 
 namespace tavorun {
@@ -57,6 +59,22 @@ double peak_memory_kib()
     return 0;
 }
 
+// --error-place=FILE: the place as one line, or nothing.
+bool write_error_place(const std::string& file, const CompiledSource& source, const std::string& record)
+{
+    std::error_code unused;
+    if (std::filesystem::equivalent(file, source.path, unused)) {
+        complain("--error-place=" + file + " would overwrite the program's source");
+        return false;
+    }
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << record;
+    out.close();
+    if (!out)
+        complain("cannot write the error place to '" + file + "'");
+    return static_cast<bool>(out);
+}
+
 void print_stats(const RunResult& result, const Machine& machine, const Options& options, double startup_ms)
 {
     std::fprintf(stderr, "tavo-run: start-up %.2f ms, running %.3f s (%s)\n", startup_ms, result.seconds,
@@ -73,7 +91,7 @@ void print_stats(const RunResult& result, const Machine& machine, const Options&
 } // namespace
 
 int run_image(const std::vector<uint8_t>& image, const Options& options, std::chrono::steady_clock::time_point started,
-              const CompiledSource* traced)
+              CompiledSource* source)
 {
     Pc pc(0, 1);
     Machine& machine = pc.machine();
@@ -85,7 +103,8 @@ int run_image(const std::vector<uint8_t>& image, const Options& options, std::ch
         return exit_status::kInternal;
     }
     TracedRun trace;
-    if (traced != nullptr && !trace.start(options.trace, *traced, image.size(), machine, output, error)) {
+    if (options.trace.on && source != nullptr &&
+        !trace.start(options.trace, *source, image.size(), machine, output, error)) {
         complain(error);
         return exit_status::kInternal;
     }
@@ -94,14 +113,24 @@ int run_image(const std::vector<uint8_t>& image, const Options& options, std::ch
     bool screen_to_output = options.screen && options.screen_file.empty();
     // The final screen shows on the terminal before the messages below it.
     output.finish(!screen_to_output);
+    RuntimeError runtime;
+    const bool runtime_error =
+        source != nullptr && find_runtime_error(result, options.limits, machine, *source, image, trace.map(), runtime);
     std::string trace_error;
-    const bool trace_written = trace.finish(trace_error);
+    const bool trace_written =
+        trace.finish(trace_error, runtime_error ? "# " + runtime_error_line(runtime, *source) : "");
     int status = report(result, output);
+    if (runtime_error)
+        std::fputs(shown_runtime_error(runtime, *source, use_colour(options.source.colour)).c_str(), stderr);
     if (!trace_written) {
         complain(trace_error);
         if (status == 0)
             status = exit_status::kInternal;
     }
+    if (!options.error_place.empty() && source != nullptr &&
+        !write_error_place(options.error_place, *source, runtime_error ? runtime_error_record(runtime) : "") &&
+        status == 0)
+        status = exit_status::kInternal;
 
     if (screen_to_output) {
         // On a line of its own after the program's output, and marked, so
