@@ -306,7 +306,7 @@ void Machine::pause()
 {
     std::lock_guard<std::mutex> lock(pause_mutex_);
     pause_requested_ = true;
-    if (watchdog_ == nullptr || !watchdog_->request_stop())
+    if ((watchdog_ == nullptr || !watchdog_->request_stop()) && uc_ != nullptr)
         uc_emu_stop(uc_); // no watcher: the stop is tried once
 }
 
