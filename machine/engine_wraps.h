@@ -11,6 +11,8 @@
 // Unicorn alone does.
 #pragma once
 
+#include <atomic>
+
 #include "precise_faults.h"
 #include "store_path.h"
 #include "translation_cache.h"
@@ -21,6 +23,7 @@ struct EngineWraps {
     translation_cache::State cache;
     store_path::State stores;
     precise_faults::State faults;
+    std::atomic<bool> stop_wanted{false}; // see remote_stop.h
 };
 
 namespace engine_wraps_detail {

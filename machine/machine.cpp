@@ -7,6 +7,7 @@
 
 #include "image.h"
 #include "precise_faults.h"
+#include "remote_stop.h"
 #include "store_path.h"
 #include "translation_cache.h"
 
@@ -112,14 +113,22 @@ RunResult Machine::run(const Limits& limits, const RunUntil& until)
     if (limits.seconds > 0 && left <= 0) {
         run_pieces(limits, nullptr);
     } else {
-        Watchdog watchdog(uc_, limits.seconds > 0 ? left : 0, until.pausable);
+        Watchdog watchdog(
+            [this]() {
+                std::lock_guard<std::mutex> lock(pause_mutex_);
+                stop_from_another_thread();
+            },
+            limits.seconds > 0 ? left : 0);
         {
             std::lock_guard<std::mutex> lock(pause_mutex_);
             watchdog_ = &watchdog;
+
+            emulating_ = true;
         }
         run_pieces(limits, &watchdog);
         std::lock_guard<std::mutex> lock(pause_mutex_);
         watchdog_ = nullptr;
+        emulating_ = false;
     }
     result_.registers = registers();
     return result_;
@@ -151,6 +160,20 @@ void Machine::prepare(const Limits& limits, const RunUntil& until)
     }
     resumed_at_ = (uint64_t{reg16(UC_X86_REG_CS)} << 4) + eip();
     step_starts_ = true;
+    wraps_.stop_wanted = false;
+    gate_closed_ = false;
+    inexact_ = false;
+    result_.exact = true;
+    if (until.pausable && gate_hook_ == 0) {
+        uc_hook_add(uc_, &gate_hook_, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Machine::on_gate), this, kBase,
+                    kBase + kSegmentSize - 1);
+        uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));
+    } else if (!until.pausable && gate_hook_ != 0) {
+        uc_hook_del(uc_, gate_hook_);
+        gate_hook_ = 0;
+        uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));
+    }
+    gated_ = gate_hook_ != 0;
     stopped_before_ = false;
     limit_hit_ = false;
     result_.stop = Stop::kExited;
@@ -199,6 +222,7 @@ void Machine::run_pieces(const Limits& limits, Watchdog* watchdog)
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%g", limits.seconds);
         const uint16_t ip = reg16(UC_X86_REG_IP);
+        result_.exact = !inexact_;
         finish(Stop::kTimeLimit,
                std::string("time limit of ") + seconds + " s reached: the program was stopped " + at(ip), ip);
     };
@@ -213,6 +237,8 @@ void Machine::run_pieces(const Limits& limits, Watchdog* watchdog)
             break;
         }
         if (pause_requested_.exchange(false)) {
+            result_.exact = !inexact_;
+            finished_ = inexact_; // no going on from there
             stop_before(Stop::kPaused, (uint64_t{reg16(UC_X86_REG_CS)} << 4) + eip(), 0);
             break;
         }
@@ -306,8 +332,33 @@ void Machine::pause()
 {
     std::lock_guard<std::mutex> lock(pause_mutex_);
     pause_requested_ = true;
-    if ((watchdog_ == nullptr || !watchdog_->request_stop()) && uc_ != nullptr)
-        uc_emu_stop(uc_); // no watcher: the stop is tried once
+    if (gated_ || watchdog_ == nullptr || !watchdog_->request_stop())
+        stop_from_another_thread(); // no watcher to ask again: asked for once
+}
+
+// From the watchdog's thread or pause(), under pause_mutex_: with the gate,
+// the next block stops the run exactly; without, the block that runs ends
+// it, and for good, since the state may be some instructions on. Only while
+// the processor runs: a request that came later would end a run to come.
+void Machine::stop_from_another_thread()
+{
+    if (gated_) {
+        gate_closed_ = true;
+        return;
+    }
+    if (!emulating_)
+        return;
+    inexact_ = true;
+    remote_stop::request(wraps_, uc_);
+}
+
+void Machine::on_gate(uc_engine* uc, uint64_t address, uint32_t, void* self)
+{
+    Machine& m = *static_cast<Machine*>(self);
+    if (!m.gate_closed_.load(std::memory_order_relaxed))
+        return;
+    stopped_at(uc, address);
+    uc_emu_stop(uc);
 }
 
 void Machine::on_interrupt(uc_engine*, uint32_t number, void* self) { static_cast<Machine*>(self)->interrupt(number); }

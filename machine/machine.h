@@ -75,7 +75,13 @@ struct RunResult {
     // for a limit or a debugger's stop the next instruction to run. (An image
     // offset is this minus kLoadOffset.)
     uint16_t stop_offset = 0;
-    CpuRegisters registers;    // at the stop
+    CpuRegisters registers; // at the stop
+    // False for a stop from another thread (the time limit, pause()) in a
+    // run without the stop gate (RunUntil::pausable): stop_offset and IP are
+    // then the start of the block that was running, and the registers and
+    // memory may be some instructions further on (remote_stop.h). The
+    // program cannot go on from such a stop; it names where it was.
+    bool exact = true;
     uint64_t instructions = 0; // executed so far, when counted
     double seconds = 0;        // time of the emulation so far, waits for input left out
 };
@@ -91,8 +97,10 @@ struct RunUntil {
     // instruction. One call per instruction: for stepping only, it slows
     // the run down.
     std::function<bool(uint16_t offset)> step;
-    // pause() can stop this run also without a time limit (a watcher
-    // thread runs with it).
+    // The stop gate: pause() and the time limit stop this run exactly, at
+    // the start of the next translated block, so that it can go on. It
+    // costs a call at every block (a fifth more time in call-heavy code);
+    // without it such a stop is inexact (RunResult::exact).
     bool pausable = false;
 };
 
@@ -116,8 +124,10 @@ public:
     // after an end it answers the same result again.
     RunResult run(const Limits& limits, const RunUntil& until);
     // Stops the run that is going on in another thread (kPaused), or the
-    // next one before its first instruction. A run waiting for input stops
-    // once the input is read. Thread-safe.
+    // next one before its first instruction. Exactly in a run with the stop
+    // gate (RunUntil::pausable); without it the stop is inexact and ends the
+    // program. A run waiting for input stops once the input is read.
+    // Thread-safe.
     void pause();
 
     // Between runs: the processor and the segment's memory. Offsets wrap
@@ -146,6 +156,8 @@ private:
     static void on_instruction(uc_engine* uc, uint64_t address, uint32_t size, void* self);
     static void on_breakpoint(uc_engine* uc, uint64_t address, uint32_t size, void* self);
     static void on_step(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+    static void on_gate(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+    void stop_from_another_thread();
     void interrupt(uint32_t number);
     void service(uint32_t number, uint16_t at);
     void finish(Stop stop, const std::string& message, uint16_t at);
@@ -191,10 +203,15 @@ private:
     bool step_starts_ = false;           // the step hook has not yet seen the piece's first instruction
     bool stopped_before_ = false;        // a breakpoint or step stopped the piece
 
-    // pause() from other threads.
+    // Stops asked for by other threads: the watchdog, pause().
     std::mutex pause_mutex_;
     std::atomic<bool> pause_requested_{false};
     Watchdog* watchdog_ = nullptr; // of the run going on, under pause_mutex_
+    uc_hook gate_hook_ = 0;
+    bool gated_ = false;                   // the stop gate is up for this run, under pause_mutex_
+    bool emulating_ = false;               // a run is going on, under pause_mutex_
+    std::atomic<bool> gate_closed_{false}; // it stops the run at the next block
+    std::atomic<bool> inexact_{false};     // a stop from another thread came without the gate
 };
 
 } // namespace tavorun

@@ -24,7 +24,7 @@ void restore_if_outside(uint64_t addr, unsigned size, uintptr_t retaddr)
     const tavorun::EngineWraps* wraps = tavorun::entered_engine();
     if (wraps == nullptr || (addr >= wraps->faults.base && addr + size <= wraps->faults.end))
         return;
-    if (void* cpu = wraps->cache.cpu)
+    if (void* cpu = wraps->cache.cpu.load(std::memory_order_relaxed))
         cpu_restore_state_x86_64(cpu, retaddr, true);
 }
 

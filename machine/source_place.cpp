@@ -1,5 +1,8 @@
 #include "source_place.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "image.h"
 #include "pc.h"
 
@@ -50,6 +53,49 @@ bool return_into_source(const tavo::ProgramMap& map, const Machine& stopped, uin
     return result.stop == Stop::kStep;
 }
 
+// The routines whose code calls `routine`, or calls one that does, and the
+// routine itself.
+std::vector<const tavo::MappedRoutine*> callers_of(const tavo::ProgramMap& map, const tavo::MappedRoutine* routine)
+{
+    std::vector<const tavo::MappedRoutine*> found{routine};
+    for (std::size_t known = 0; known < found.size(); ++known)
+        for (const tavo::RoutineCall& call : map.routine_calls) {
+            const tavo::MappedRoutine* from = map.routine_at(call.return_offset);
+            if (call.line == tavo::NO_SOURCE_LINE && from != nullptr && &map.routines[call.routine] == found[known] &&
+                std::find(found.begin(), found.end(), from) == found.end())
+                found.push_back(from);
+        }
+    return found;
+}
+
+// For an inexact stop (RunResult::exact) in `routine`, whose state may be
+// some instructions on from IP: the routines keep their return address in
+// CX or DX or on top of the stack, so the values there that are the return
+// address of a call from source code of this routine (or of one that calls
+// it) name the line; several lines, or none: not known.
+SourcePlace caller_of_inexact_stop(const tavo::ProgramMap& map, const tavo::MappedRoutine* routine,
+                                   const RunResult& result, const Machine& machine)
+{
+    constexpr int kWords = 16;
+    std::vector<uint32_t> values = {result.registers.ecx & 0xFFFF, result.registers.edx & 0xFFFF};
+    uint16_t words[kWords] = {};
+    if (machine.read_memory(static_cast<uint16_t>(result.registers.esp), words, sizeof words))
+        values.insert(values.end(), std::begin(words), std::end(words));
+    const std::vector<const tavo::MappedRoutine*> routines = callers_of(map, routine);
+    SourcePlace place;
+    for (uint32_t value : values) {
+        const tavo::RoutineCall* call =
+            value >= kLoadOffset ? map.routine_call_returning_to(value - kLoadOffset) : nullptr;
+        if (call == nullptr || call->line == tavo::NO_SOURCE_LINE ||
+            std::find(routines.begin(), routines.end(), &map.routines[call->routine]) == routines.end())
+            continue;
+        if (place.line != 0 && place.line != call->line)
+            return {};
+        place.line = call->line;
+    }
+    return place;
+}
+
 } // namespace
 
 SourcePlace locate_stop(const tavo::ProgramMap& map, const RunResult& result, const Machine& machine)
@@ -66,6 +112,8 @@ SourcePlace locate_stop(const tavo::ProgramMap& map, const RunResult& result, co
             return {};
         return called_from(map, result.registers.ecx & 0xFFFF, routine);
     }
+    if (!result.exact)
+        return caller_of_inexact_stop(map, routine, result, machine);
     uint16_t back = 0;
     if (!return_into_source(map, machine, back))
         return {};

@@ -10,6 +10,9 @@
 // CALL whose return address CX holds; for any other stop in a routine a copy
 // of the machine runs on (without output, with no input) until the routine
 // returns into source code, and the call that returns there names the line.
+// An inexact stop (RunResult::exact) cannot be run on: the return addresses
+// in CX, DX and on top of the stack that are calls of the routine from
+// source code name the line, when they agree.
 #pragma once
 
 #include "library/program_map.h"

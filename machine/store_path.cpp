@@ -106,7 +106,7 @@ void skip_question(tavorun::EngineWraps& wraps, uint64_t start)
     State& s = wraps.stores;
     uint64_t offset = start - s.segment_ram;
     size_t page = offset / 4096;
-    void* the_cpu = wraps.cache.cpu;
+    void* the_cpu = wraps.cache.cpu.load(std::memory_order_relaxed);
     if (the_cpu == nullptr || s.page_has_code[page] || s.page_is_fast[page])
         return;
     s.page_is_fast[page] = true;

@@ -62,7 +62,7 @@ void* __wrap_tb_gen_code_x86_64(void* cpu, uint64_t pc, uint64_t cs_base, uint32
 {
     tavorun::EngineWraps* wraps = tavorun::entered_engine();
     if (wraps != nullptr)
-        wraps->cache.cpu = cpu;
+        wraps->cache.cpu.store(cpu, std::memory_order_relaxed);
     void* tb = __real_tb_gen_code_x86_64(cpu, pc, cs_base, flags, cflags);
     if (tb != nullptr && wraps != nullptr) {
         tavorun::store_path::note_translated(wraps->stores, cpu, tb, pc);

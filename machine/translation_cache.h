@@ -19,6 +19,7 @@
 // stays bounded and Unicorn's own overflow path is never taken.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,11 +34,13 @@ constexpr size_t kBufferSize = size_t{32} << 20;
 // What the wraps know of one engine's cache (see engine_wraps.h).
 struct State {
     uc_engine* watched = nullptr; // the engine, once uc_open has made it
-    void* cpu = nullptr;          // Unicorn's CPUState, once the translator has made a block
-    bool sized = false;           // Unicorn was given kBufferSize
-    bool layout_known = true;     // blocks lie in one buffer of kBufferSize
-    uintptr_t lowest = 0;         // the lowest block seen: the buffer's start
-    bool due = false;             // half the buffer is used
+    // Unicorn's CPUState, once the translator has made a block (read by
+    // another thread to stop the emulation, see remote_stop.h).
+    std::atomic<void*> cpu{nullptr};
+    bool sized = false;       // Unicorn was given kBufferSize
+    bool layout_known = true; // blocks lie in one buffer of kBufferSize
+    uintptr_t lowest = 0;     // the lowest block seen: the buffer's start
+    bool due = false;         // half the buffer is used
     uint64_t flushes = 0;
 };
 

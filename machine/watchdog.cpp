@@ -1,13 +1,14 @@
 #include "watchdog.h"
 
+#include <utility>
+
 namespace tavorun {
 
-Watchdog::Watchdog(uc_engine* uc, double seconds, bool stoppable) : uc_(uc), limited_(seconds > 0)
+Watchdog::Watchdog(std::function<void()> stop, double seconds) : stop_(std::move(stop))
 {
-    if (!limited_ && !stoppable)
+    if (seconds <= 0)
         return;
-    if (limited_)
-        deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     thread_ = std::thread([this] { watch(); });
 }
 
@@ -67,13 +68,13 @@ void Watchdog::watch()
             // A stop request is dropped when the processor is not running
             // (between two starts, or before the first), and a start clears
             // one that came just before it: ask again until the run is over.
-            uc_emu_stop(uc_);
+            stop_();
             wake_.wait_for(lock, kRetry);
-        } else if (paused_ || !limited_) {
+        } else if (paused_) {
             wake_.wait(lock);
         } else if (fired_ || Clock::now() >= deadline_) {
             fired_ = true;
-            uc_emu_stop(uc_);
+            stop_();
             wake_.wait_for(lock, kRetry);
         } else {
             wake_.wait_until(lock, deadline_);

@@ -9,17 +9,17 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
-
-#include <unicorn/unicorn.h>
 
 namespace tavorun {
 
 class Watchdog {
 public:
-    // `seconds` <= 0: no limit, and no thread unless `stoppable`.
-    Watchdog(uc_engine* uc, double seconds, bool stoppable = false);
+    // `stop` stops the emulation (from the watchdog's thread); `seconds` <=
+    // 0: no limit, and no thread.
+    Watchdog(std::function<void()> stop, double seconds);
     ~Watchdog();
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
@@ -27,8 +27,8 @@ public:
     void pause();
     void resume();
     bool fired() const { return fired_; }
-    // Stops the emulation now and until the run is over (thread-safe; only
-    // with a thread, false without one).
+    // Stops the emulation now and again until the run is over (thread-safe;
+    // only with a thread, false without one).
     bool request_stop();
 
 private:
@@ -36,12 +36,11 @@ private:
     static constexpr std::chrono::milliseconds kRetry{1};
     void watch();
 
-    uc_engine* uc_;
+    std::function<void()> stop_;
     std::mutex mutex_;
     std::condition_variable wake_;
     Clock::time_point deadline_;
     Clock::duration left_{};
-    bool limited_ = false; // there is a deadline
     bool paused_ = false;
     bool quit_ = false;
     bool stop_requested_ = false;

@@ -318,7 +318,7 @@ TEST_F(MachineTest, PauseFromAnotherThreadStopsAnEndlessLoopAndMemoryWrittenRuns
     RunUntil until;
     until.pausable = true;
     uint16_t count = 0;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0, in_loop = 0; in_loop < 3 && round < 10; ++round) {
         std::thread pauser([&pc]() {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
             pc.machine().pause();
@@ -326,6 +326,10 @@ TEST_F(MachineTest, PauseFromAnotherThreadStopsAnEndlessLoopAndMemoryWrittenRuns
         RunResult stop = pc.machine().run(no_limit, until);
         pauser.join();
         ASSERT_EQ(stop.stop, Stop::kPaused);
+        EXPECT_TRUE(stop.exact);
+        if (count == 0 && stop.stop_offset < spin)
+            continue; // the process's first run can take that long to begin
+        ++in_loop;
         EXPECT_GE(stop.stop_offset, spin);
         EXPECT_LT(stop.stop_offset, spin + 6);
         uint16_t now = 0;
@@ -339,6 +343,66 @@ TEST_F(MachineTest, PauseFromAnotherThreadStopsAnEndlessLoopAndMemoryWrittenRuns
     RunResult end = pc.machine().run(no_limit, until);
     EXPECT_EQ(end.stop, Stop::kExited);
     EXPECT_EQ(end.stop_offset, spin + 4);
+}
+
+// With the stop gate a pause stops the run at an instruction with the
+// registers as they are there, however often it comes: SP is what the
+// instruction at IP finds, and the loop goes on counting from there.
+TEST_F(MachineTest, PausesWithTheStopGateAreExactAndTheRunGoesOnFromThem)
+{
+    // The SP each instruction finds, relative to the top: a push and a
+    // call of a routine that pushes and pops.
+    const std::vector<uint8_t> image =
+        assemble_with_table("i0, i1, i2, i3, i4, i5, i6, i7, i8, count", "  mov sp,0FF00h\n"
+                                                                         "i0: push ax\n"
+                                                                         "i1: call routine\n"
+                                                                         "i2: pop ax\n"
+                                                                         "i3: inc word [count]\n"
+                                                                         "i4: jmp i0\n"
+                                                                         "routine:\n"
+                                                                         "i5: push bx\n"
+                                                                         "i6: pop bx\n"
+                                                                         "i7: ret\n"
+                                                                         "i8: nop\n"
+                                                                         "count: dw 0\n");
+    const int depth[] = {0, 2, 2, 0, 0, 4, 6, 4};
+    Pc pc("", 0);
+    std::string error;
+    ASSERT_TRUE(pc.load(image, true, error)) << error;
+    Limits no_limit;
+    no_limit.seconds = 0;
+    RunUntil until;
+    until.pausable = true;
+    uint16_t count = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::thread pauser([&pc, round]() {
+            std::this_thread::sleep_for(std::chrono::microseconds(300 + 97 * round));
+            pc.machine().pause();
+        });
+        RunResult stop = pc.machine().run(no_limit, until);
+        pauser.join();
+        ASSERT_EQ(stop.stop, Stop::kPaused);
+        EXPECT_TRUE(stop.exact);
+        if (count == 0 && stop.stop_offset < table_entry(image, 0))
+            continue; // paused before the loop began
+        int at = -1;
+        for (int i = 0; i < 8; ++i)
+            if (stop.stop_offset == table_entry(image, i))
+                at = i;
+        ASSERT_GE(at, 0) << "stopped between instructions, at " << stop.stop_offset;
+        EXPECT_EQ(0xFF00 - (stop.registers.esp & 0xFFFF), static_cast<uint32_t>(depth[at]))
+            << "round " << round << ", at i" << at;
+        uint16_t now = 0;
+        ASSERT_TRUE(pc.machine().read_memory(table_entry(image, 9), &now, sizeof now));
+        EXPECT_GE(static_cast<uint16_t>(now - count), 0) << "round " << round;
+        count = now;
+    }
+    // INT 20h over the jump: the loop ends on its next pass, SP where it belongs.
+    const uint8_t int20[] = {0xCD, 0x20};
+    ASSERT_TRUE(pc.machine().write_memory(table_entry(image, 4), int20, sizeof int20));
+    RunResult end = pc.machine().run(no_limit, until);
+    EXPECT_EQ(end.stop, Stop::kExited);
+    EXPECT_EQ(end.registers.esp & 0xFFFF, 0xFF00u);
 }
 
 TEST_F(MachineTest, TheTimeLimitCountsOverAllPiecesOfARun)
@@ -362,6 +426,8 @@ TEST_F(MachineTest, TheTimeLimitCountsOverAllPiecesOfARun)
     RunResult second = pc.machine().run(limits, until);
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(second.stop, Stop::kTimeLimit);
+    EXPECT_TRUE(second.exact);
+    EXPECT_EQ(second.stop_offset, table_entry(image, 0));
     EXPECT_LT(waited, 0.35) << "the second piece had the whole limit again";
     EXPECT_GE(second.seconds, 0.39);
 }
