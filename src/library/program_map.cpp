@@ -196,8 +196,9 @@ bool map_program(const Compilation& compilation, std::string_view listing, std::
             map.calls.push_back({end_of_nas_line(placed, i), procedure->second, source_line_of(nas_line)});
             continue;
         }
+        const std::string_view label = callee; // a lambda cannot name a structured binding in C++17
         const auto routine = std::find_if(map.routines.begin(), map.routines.end(),
-                                          [&](const MappedRoutine& r) { return r.label == callee; });
+                                          [label](const MappedRoutine& r) { return r.label == label; });
         if (routine == map.routines.end())
             continue;
         const std::vector<Position>& operators = compilation.operators;
