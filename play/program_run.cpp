@@ -58,6 +58,7 @@ bool classify(int status, RunOutcome& outcome)
     case kNotServiced: outcome.reason = Reason::NotServiced; break;
     case kLimit: outcome.reason = Reason::TimeLimit; break;
     case kFault: outcome.reason = Reason::Fault; break;
+    case kWaitingForInput: outcome.reason = Reason::WaitingForInput; break;
     default: outcome.reason = Reason::Finished; break; // the program's own return code
     }
     return true;
@@ -73,6 +74,7 @@ const char* reason_name(Reason reason)
     case Reason::NotServiced: return "not serviced";
     case Reason::TimeLimit: return "time limit";
     case Reason::Fault: return "fault";
+    case Reason::WaitingForInput: return "waiting for input";
     }
     return "fault";
 }
@@ -121,7 +123,10 @@ Run run_image(const Settings& settings, const std::string& folder, const std::st
     }
     ChildRequest request;
     request.argv = {settings.tavo_run, "--time-limit=" + std::to_string(settings.time_limit),
-                    std::string("--screen=") + kScreenFile};
+                    std::string("--screen=") + kScreenFile,
+                    // The page asks for the next line when the input is used
+                    // up, and runs the program again with it.
+                    "--stop-at-input-end"};
     if (settings.max_instructions > 0)
         request.argv.push_back("--max-instructions=" + std::to_string(settings.max_instructions));
     request.argv.insert(request.argv.end(), how.options.begin(), how.options.end());

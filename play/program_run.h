@@ -12,7 +12,7 @@
 namespace play {
 
 // Why a run ended, from tavo-run's exit status.
-enum class Reason { Finished, DivideOverflow, NotServiced, TimeLimit, Fault };
+enum class Reason { Finished, DivideOverflow, NotServiced, TimeLimit, Fault, WaitingForInput };
 const char* reason_name(Reason reason);
 
 struct RunOutcome {

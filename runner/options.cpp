@@ -51,6 +51,10 @@ const char kUsage[] = "usage: tavo-run [options] PROGRAM.TVS    compile, assembl
                       "                         at most 1000000)\n"
                       "  --max-instructions=N   stop the program after N instructions (counts\n"
                       "                         every instruction, which is slower; default none)\n"
+                      "  --stop-at-input-end    a read that finds the input used up stops the\n"
+                      "                         program there with exit status 8 and the message\n"
+                      "                         \"waiting for input\" (instead of reading an empty\n"
+                      "                         line); a last line without its line end is read\n"
                       "  --stats                print start-up and running time, peak memory and\n"
                       "                         translation cache flushes on standard error\n"
                       "  --count-instructions   count instructions for --stats (slower)\n"
@@ -62,7 +66,8 @@ const char kUsage[] = "usage: tavo-run [options] PROGRAM.TVS    compile, assembl
                       "to the PSP or INT 21h function 4Ch with AL = 0); 1 errors in the source, nasm\n"
                       "missing or failing, an internal error, or output that cannot be written;\n"
                       "2 usage; 3 not a .COM image; 4 divide overflow; 5 interrupt or function not\n"
-                      "serviced; 6 time or instruction limit; 7 processor fault.\n";
+                      "serviced; 6 time or instruction limit; 7 processor fault; 8 waiting for input\n"
+                      "(--stop-at-input-end).\n";
 
 // A decimal number of seconds, 0 to kMaxSeconds ("2", "0.5", "1e-3"); no
 // sign, no hexadecimal, no "inf" or "nan". A positive value too small for a
@@ -161,6 +166,8 @@ int parse_options(int argc, char** argv, Options& options)
                 complain("--max-instructions needs a whole number, e.g. --max-instructions=1000000");
                 return exit_status::kUsage;
             }
+        } else if (name == "--stop-at-input-end" && !has_value) {
+            options.stop_at_input_end = true;
         } else if (name == "--stats" && !has_value) {
             options.stats = true;
         } else if (name == "--count-instructions" && !has_value) {

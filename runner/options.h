@@ -16,8 +16,9 @@ struct Options {
     Limits limits;
     bool stats = false;
     bool fast_stores = true;
-    SourceOptions source; // for a TAVO source
-    TraceOptions trace;   // --trace and the options that shape its table
+    bool stop_at_input_end = false; // a read at the end of input stops the run (exit status 8)
+    SourceOptions source;           // for a TAVO source
+    TraceOptions trace;             // --trace and the options that shape its table
 };
 
 // The largest --time-limit: larger values are refused rather than let

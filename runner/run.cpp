@@ -41,6 +41,7 @@ int report(const RunResult& result, const Terminal& output)
     case Stop::kTimeLimit:
     case Stop::kInstructionLimit: complain(result.message); return exit_status::kLimit;
     case Stop::kFault: complain(result.message); return exit_status::kFault;
+    case Stop::kWaitingForInput: complain(result.message); return exit_status::kWaitingForInput;
     case Stop::kOutputFailed:
         complain("cannot write to standard output (" + output.error() + "): the program was stopped");
         return exit_status::kInternal;
@@ -83,7 +84,7 @@ int run_image(const std::vector<uint8_t>& image, const Options& options, std::ch
     Screen screen;
     Terminal output(1, screen);
     ConsoleInput input(0);
-    Dos dos(screen, output, input);
+    Dos dos(screen, output, input, options.stop_at_input_end);
     BiosVideo video(screen, output);
     ServiceTable services = pc_services(dos, video);
     Machine machine(services);
