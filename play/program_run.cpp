@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 
 #include "child_process.h"
 #include "runner/exit_status.h"
@@ -32,19 +33,26 @@ std::string trimmed(std::string text)
     return text;
 }
 
-std::vector<std::string> screen_lines(const std::string& dump)
+// The screen file of --screen-cursor: 25 lines, then "cursor ROW COLUMN".
+void read_screen(const std::string& dump, RunOutcome& outcome)
 {
     std::vector<std::string> lines;
     size_t start = 0;
-    while (start < dump.size() && lines.size() < kScreenLines) {
+    while (start < dump.size() && lines.size() <= kScreenLines) {
         size_t end = dump.find("\r\n", start);
         if (end == std::string::npos)
             end = dump.size();
         lines.push_back(dump.substr(start, end - start));
         start = end + 2;
     }
-    lines.resize(kScreenLines);
-    return lines;
+    lines.resize(kScreenLines + 1);
+    int row = 0, column = 0;
+    if (std::sscanf(lines.back().c_str(), "cursor %d %d", &row, &column) == 2) {
+        outcome.cursor_row = row;
+        outcome.cursor_column = column;
+    }
+    lines.pop_back();
+    outcome.screen = std::move(lines);
 }
 
 bool classify(int status, RunOutcome& outcome)
@@ -123,7 +131,7 @@ Run run_image(const Settings& settings, const std::string& folder, const std::st
     }
     ChildRequest request;
     request.argv = {settings.tavo_run, "--time-limit=" + std::to_string(settings.time_limit),
-                    std::string("--screen=") + kScreenFile,
+                    std::string("--screen=") + kScreenFile, "--screen-cursor",
                     // The page asks for the next line when the input is used
                     // up, and runs the program again with it.
                     "--stop-at-input-end"};
@@ -162,7 +170,7 @@ Run run_image(const Settings& settings, const std::string& folder, const std::st
         run.failure = Failure{"tavo-run failed (" + why + ")"};
         return run;
     }
-    outcome.screen = screen_lines(read_file(folder + "/" + kScreenFile, 64 << 10));
+    read_screen(read_file(folder + "/" + kScreenFile, 64 << 10), outcome);
     run.outcome = std::move(outcome);
     return run;
 }

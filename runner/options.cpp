@@ -46,6 +46,8 @@ const char kUsage[] = "usage: tavo-run [options] PROGRAM.TVS    compile, assembl
                       "                         CR LF ends)\n"
                       "  --screen=FILE          write that screen to FILE instead (apart from the\n"
                       "                         program's output)\n"
+                      "  --screen-cursor        with --screen: a 26th line \"cursor ROW COLUMN\" gives\n"
+                      "                         where the cursor stands (from 0, as the BIOS counts)\n"
                       "  --time-limit=SECONDS   stop the program after this much running time,\n"
                       "                         waits for input not counted (default 60; 0: none;\n"
                       "                         at most 1000000)\n"
@@ -154,6 +156,8 @@ int parse_options(int argc, char** argv, Options& options)
                 complain("--screen=FILE needs a file name");
                 return exit_status::kUsage;
             }
+        } else if (name == "--screen-cursor" && !has_value) {
+            options.screen_cursor = true;
         } else if (name == "--time-limit") {
             bool too_large = false;
             if (!take_value() || !parse_seconds(value, options.limits.seconds, too_large)) {
@@ -181,6 +185,10 @@ int parse_options(int argc, char** argv, Options& options)
     }
     if (options.program.empty()) {
         std::fputs(kUsage, stderr);
+        return exit_status::kUsage;
+    }
+    if (options.screen_cursor && !options.screen) {
+        complain("--screen-cursor adds a line to the screen of --screen, which is missing");
         return exit_status::kUsage;
     }
     if (options.trace.on && options.source.action != SourceAction::kRun) {

@@ -12,7 +12,8 @@ namespace tavorun {
 struct Options {
     std::string program;
     bool screen = false;
-    std::string screen_file; // with --screen=FILE
+    std::string screen_file;    // with --screen=FILE
+    bool screen_cursor = false; // --screen-cursor: a 26th line with the cursor's place
     Limits limits;
     bool stats = false;
     bool fast_stores = true;

@@ -112,14 +112,18 @@ int run_image(const std::vector<uint8_t>& image, const Options& options, std::ch
             status = exit_status::kInternal;
     }
 
+    std::string final_screen = screen.dump();
+    if (options.screen_cursor)
+        final_screen +=
+            "cursor " + std::to_string(screen.cursor().row) + " " + std::to_string(screen.cursor().column) + "\r\n";
     if (screen_to_output) {
         // On a line of its own after the program's output, and marked, so
         // that the two cannot be mistaken for each other (--screen=FILE
         // keeps them apart altogether).
-        output.write_text(std::string(output.at_line_start() ? "" : "\r\n") + kScreenHeading + screen.dump());
+        output.write_text(std::string(output.at_line_start() ? "" : "\r\n") + kScreenHeading + final_screen);
     } else if (options.screen) {
         std::ofstream file(options.screen_file, std::ios::binary | std::ios::trunc);
-        file << screen.dump();
+        file << final_screen;
         file.close();
         if (!file) {
             complain("cannot write the screen to '" + options.screen_file + "'");

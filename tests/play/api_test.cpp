@@ -122,6 +122,7 @@ std::vector<Case> cases()
              EXPECT_EQ(a["run"]["exit_status"], 8);
              EXPECT_EQ(a["run"]["message"], "tavo-run: waiting for input");
              EXPECT_EQ(a["run"]["screen"][5], "Your guess:");
+             EXPECT_EQ(a["run"]["cursor"], json({{"row", 5}, {"column", 12}}));
          }},
         {"a last line without its line end is read", "POST", "/api/run",
          source_body(example("GUESS.TVS"), "7\r\n71", "GUESS"), 200,

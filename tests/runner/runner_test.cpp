@@ -392,6 +392,23 @@ TEST_F(RunnerTest, ACursorBeyondColumn79WritesWhereTheBiosPutsIt)
     EXPECT_EQ(visible(testing_support::read_file(dir_ + "/screen.txt")), visible(screen_with(rows)));
 }
 
+TEST_F(RunnerTest, ScreenCursorAddsTheCursorsPlaceAfterTheScreen)
+{
+    // Two lines and "xyz" on the third; then the cursor set to row 4,
+    // column 70 on page 0, as GOTOXY does.
+    std::string body =
+        " putc 'a'\n putc 13\n putc 10\n putc 'b'\n putc 13\n putc 10\n putc 'x'\n putc 'y'\n putc 'z'\n";
+    Outcome r = run_asm(body + " int 20h", "", {"--screen", "--screen-cursor"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(visible(r.out), visible("a\r\nb\r\nxyz\r\n--- the final 80 x 25 screen ---\r\n" +
+                                      screen_with({"a", "b", "xyz"}) + "cursor 2 3\r\n"));
+    std::string file = dir_ + "/screen.txt";
+    r = run_asm(body + " mov ah,02h\n mov bh,0\n mov dx,0446h\n int 10h\n int 20h", "",
+                {"--screen=" + file, "--screen-cursor"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(visible(testing_support::read_file(file)), visible(screen_with({"a", "b", "xyz"}) + "cursor 4 70\r\n"));
+}
+
 TEST_F(RunnerTest, ScreenShowsTheEchoOfBufferedInput)
 {
     Outcome r =
@@ -605,8 +622,12 @@ TEST_F(RunnerTest, FilesThatCannotBeComImagesAreRefused)
 TEST_F(RunnerTest, CommandLineMistakesGiveTheUsageStatus)
 {
     std::string com = assemble("int 20h");
-    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {}, {"--bogus", com}, {com, com}, {"--time-limit=soon", com}, {"--max-instructions", "-5", com}}) {
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{{},
+                                                                               {"--bogus", com},
+                                                                               {com, com},
+                                                                               {"--time-limit=soon", com},
+                                                                               {"--max-instructions", "-5", com},
+                                                                               {"--screen-cursor", com}}) {
         std::vector<std::string> argv{TAVO_RUN_BINARY};
         argv.insert(argv.end(), args.begin(), args.end());
         Outcome r = testing_support::run(argv, dir_);
