@@ -14,6 +14,7 @@ export class NasView {
     this.map = new LineMap();
     this.cm = CodeMirror(element, {
       mode: "tavo-nas",
+      theme: "tavo",
       readOnly: true,
       lineNumbers: true,
       gutters: ["CodeMirror-linenumbers", "CodeMirror-foldgutter"],
