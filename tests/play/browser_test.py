@@ -158,9 +158,12 @@ class Page:
         return self.driver.execute_script(
             "return document.querySelector('#source .CodeMirror').CodeMirror.getValue('\\r\\n');")
 
-    def choose_example(self, name):
+    def choose_example(self, name, confirm=True):
+        """Chooses an example; over an edited program, says yes to the question."""
         before = self.text("#status")
         Select(self.find("#examples")).select_by_visible_text(name)
+        if confirm and self.find("#replace-dialog").is_displayed():
+            self.find("#replace-confirm").click()
         self.wait(lambda: self.text("#status") != before or "Compiled" in self.text("#status"),
                   f"{name} to compile")
         self.wait(lambda: "Compiled" in self.text("#status"), f"{name} to compile")

@@ -62,6 +62,7 @@ const stepper = new Stepper(
     showCompilation: (source, name, result) => showCompilation(source, name, result),
     showRun: (r) => {
       runPanel.show(r);
+      layout.show("output"); // the run is over: its output and screen
       ranWith = { source: editor.source(), input: $("input").value };
     },
     showOutputSoFar: (text) => {

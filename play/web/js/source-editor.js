@@ -12,6 +12,9 @@ export class SourceEditor {
     this.cm = CodeMirror(element, {
       mode: "tavo",
       theme: "tavo",
+      // An editable element inside the scrolled area (not a hidden textarea
+      // beside it): screen readers read it, and the keyboard reaches it.
+      inputStyle: "contenteditable",
       lineNumbers: true,
       gutters: ["diagnostics", "CodeMirror-linenumbers"],
       indentUnit: 2,
