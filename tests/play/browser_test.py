@@ -397,6 +397,67 @@ def test_share_links_within_bounds(page, examples, shots):
     page.wait(lambda: page.text("#status").startswith("No link: the source has"), "the refused link")
 
 
+# The front ends' presentation of the messages (`messages`: follow-on
+# messages folded, warnings, fix-its) is made by the server's library; until
+# this server sends it, the page's fetch adds it to the real answers, built
+# from their diagnostics as the documented shape has it, to show that the
+# page takes it: the folded count, a warning as a warning, Apply, the
+# settings sent with each request.
+MESSAGES_SHIM = """
+  window.sentBodies = [];
+  const realFetch = window.fetch.bind(window);
+  window.fetch = async (path, options = {}) => {
+    if (options.body) window.sentBodies.push(JSON.parse(options.body));
+    const response = await realFetch(path, options);
+    if (!/api\\/(compile|run|trace)$/.test(String(path))) return response;
+    const answer = await response.json();
+    const d = answer.diagnostics;
+    answer.messages = d.length === 0 ? [] : [
+      {severity: 'error', code: d[0].code, line: 4, column: 5, end_line: 4, end_column: 7,
+       message: 'TAVO assigns with `=`, not `:=`', note: 'as in C', folded: d.length - 1,
+       fixes: [{title: 'Replace `:=` with `=`', preferred: true,
+                edits: [{line: 4, column: 5, end_line: 4, end_column: 7, text: '='}]}],
+       anchor: 'e-assign'},
+      {severity: 'warning', code: 'W2', line: 2, column: 5, end_line: 2, end_column: 6,
+       message: '`n` is given a value but never read', note: '', folded: 0, fixes: [], anchor: 'w2-unused',
+       name: 'unused'}];
+    return new Response(JSON.stringify(answer), {status: response.status, headers: response.headers});
+  };
+"""
+
+
+def test_messages_field_when_the_server_sends_it(page, examples, shots):
+    page.open()
+    page.driver.execute_script(MESSAGES_SHIM)
+    page.set_source("PROGRAM p;\r\nVAR n: LONGINT;\r\nBEGIN\r\n  n := 5;\r\nEND.\r\n")
+    page.find("#compile").click()
+    page.wait(lambda: len(page.find_all("#source .line-messages .message")) == 2, "both messages under their lines")
+    error = page.find("#source .line-messages .message-error")
+    assert "TAVO assigns with =, not :=" in error.text and error.find_elements(By.CSS_SELECTOR, "code")
+    assert "further messages follow from this one" in error.text, error.text
+    warning = page.find("#source .line-messages .message-warning")
+    assert "never read" in warning.text and "WARNING" in warning.text.upper()
+    assert page.find_all("#source .diagnostic-marker.diagnostic-warning")
+    assert page.text("#messages-summary") == "1 error, 1 warning."
+    page.screenshot(shots, "fix-its")
+    # Apply: the edit is made and the program compiled again.
+    apply = page.find("#source .line-messages button[aria-label='Apply: Replace `:=` with `=`']")
+    apply.click()
+    page.wait(lambda: page.text("#status") == "Compiled without errors.", "the fixed program compiled")
+    assert page.source().split("\r\n")[3] == "  n = 5;"
+    # The settings go with every request: all messages, warnings switched off.
+    page.menu("settings-menu", "all-messages")
+    page.wait(lambda: page.driver.execute_script("return window.sentBodies.at(-1).all_messages;") is True,
+              "all_messages sent")
+    page.set_source("PROGRAM p;\r\nVAR n: LONGINT;\r\nBEGIN\r\n  n := 5;\r\nEND.\r\n")
+    page.find("#compile").click()
+    page.wait(lambda: page.find_all("#diagnostics .silence"), "the warning in the list")
+    page.find("#diagnostics .silence").click()
+    page.wait(lambda: page.driver.execute_script("return window.sentBodies.at(-1).warnings_off;") == ["unused"],
+              "warnings_off sent")
+    assert "unused" in page.find("#warnings-off-list").get_attribute("textContent")
+
+
 def test_keyboard_only(page, examples, shots):
     page.open()
     page.choose_example("HELLO")
@@ -575,8 +636,11 @@ def test_layout_at_every_size(page, examples, shots):
     page.open()
     page.choose_example("GUESS")
     page.run()
-    for size in SIZES:
+    for size, scheme in [(size, scheme) for scheme in ("light", "dark") for size in SIZES]:
+        page.driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                    {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
         page.viewport(size)
+        page.tab("output")
         overlaps = page.driver.execute_script("""
             const names = ['header.top', '#source-pane', '#messages-pane', '#output-pane', '#nas-pane', '#step-pane'];
             const shown = names.map(n => document.querySelector(n))
@@ -608,6 +672,7 @@ def test_layout_at_every_size(page, examples, shots):
         keys_shown = page.find("footer.keys").is_displayed()
         assert keys_shown == (size != PHONE), f"the key hints at {size}"
         page.screenshot(shots, "layout")
+    page.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
     page.viewport(DESKTOP)
 
 
@@ -688,7 +753,8 @@ def main():
     os.mkdir(downloads)
     driver = browser(profile, downloads)
     tests = [test_run_an_example, test_screen_program, test_screen_shows_code_page_437_glyphs, test_mistake_marked,
-             test_line_map_both_ways, test_share_link, test_share_links_within_bounds, test_keyboard_only,
+             test_line_map_both_ways, test_share_link, test_share_links_within_bounds, test_messages_field_when_the_server_sends_it,
+             test_keyboard_only,
              test_downloads, test_nothing_lost_on_reload, test_example_over_an_edit_asks,
              test_two_tabs_keep_their_own_work, test_no_stale_results, test_guessing_game_played_in_the_page,
              test_layout_at_every_size, test_theme_follows_the_browser]

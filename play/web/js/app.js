@@ -51,6 +51,7 @@ const stepper = new Stepper(
   {
     buttons: { step: $("step"), over: $("step-over"), go: $("continue"), stop: $("stop"), save: $("save-trace") },
     status: $("step-status"),
+    source: $("step-source"),
     variables: $("variables"),
     stack: $("call-stack"),
     table: $("trace-table"),

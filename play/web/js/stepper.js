@@ -137,6 +137,7 @@ export class Stepper {
       return false;
     }
     this.replay = new Replay(answer, traceLines(source));
+    this.page.say("The run is recorded: Step, Step over and Continue go through it; Stop ends the stepping.");
     this.rendered = 0;
     this.el.table.replaceChildren();
     this.setStepping(true);
@@ -148,6 +149,7 @@ export class Stepper {
     this.replay = null;
     this.current.set([]);
     this.nasCurrent.set([]);
+    this.el.source.textContent = "";
     this.setStepping(false);
     this.el.status.textContent = message || "Step, Step over or Continue records a run and shows it line by line.";
     if (message) this.page.say(message);
@@ -165,6 +167,7 @@ export class Stepper {
     this.current.set(line ? [line] : [], { scroll: true });
     this.nasCurrent.set(line ? this.page.nas.map.nasLines(line) : [], { scroll: true });
     this.el.status.textContent = statusText(r);
+    this.el.source.textContent = line ? r.lines[line] || "" : "";
     this.showVariables(r);
     this.showStack(r);
     this.showTable(r);
