@@ -14,7 +14,7 @@ const WIDE = window.matchMedia("(min-width: 50rem)");
 // `when` does the same for one tab.
 const ARRANGEMENTS = {
   wide: [
-    { size: 1, groups: [{ size: 4, panes: ["source"] }, { size: 1, panes: ["messages"] }] },
+    { size: 1, groups: [{ size: 3, panes: ["source"] }, { size: 1, panes: ["messages"] }] },
     {
       size: 1,
       groups: [
