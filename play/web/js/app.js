@@ -12,7 +12,7 @@ import { linkViews } from "./linking.js";
 import { MessagesPanel, messagesOf, summaryText } from "./messages-panel.js";
 import { NasView } from "./nas-view.js";
 import { RunPanel } from "./run-panel.js";
-import { LinkError, checkSizes, linkFor, stateFromFragment } from "./share.js";
+import { LinkError, linkFor, stateFromFragment } from "./share.js";
 import { SourceEditor } from "./source-editor.js";
 import { Stepper } from "./stepper.js";
 import { setUpTheme } from "./theme.js";
