@@ -54,11 +54,6 @@ export class Layout {
     if (tab) this.choose(tab.dataset.group, name);
   }
 
-  isShown(name) {
-    const pane = this.panes[name];
-    return pane && !pane.hidden && !pane.closest(".group").hidden;
-  }
-
   setMode(mode, on) {
     if (on === this.modes.has(mode)) return;
     if (on) this.modes.add(mode);
