@@ -492,6 +492,7 @@ void Machine::service(uint32_t number, uint16_t int_at)
                int_at);
         return;
     case Outcome::kOutputFailed: finish(Stop::kOutputFailed, "", int_at); return;
+    case Outcome::kWaitingForInput: finish(Stop::kWaitingForInput, "waiting for input", int_at); return;
     case Outcome::kOutputLimit:
         finish(Stop::kOutputLimit, "output limit reached: the program was stopped", int_at);
         return;

@@ -46,9 +46,10 @@ enum class Stop {
     kNotServiced,    // an interrupt or function the machine does not service
     kTimeLimit,
     kInstructionLimit,
-    kFault,        // invalid instruction, memory outside the segment, halt
-    kOutputFailed, // standard output cannot be written
-    kOutputLimit,  // the output went beyond Limits::output_bytes
+    kFault,           // invalid instruction, memory outside the segment, halt
+    kOutputFailed,    // standard output cannot be written
+    kOutputLimit,     // the output went beyond Limits::output_bytes
+    kWaitingForInput, // a read found the input used up (Pc's stop_at_input_end)
     // The stops of a run in pieces, after which the program goes on with
     // the next run():
     kBreak,  // before the instruction at one of RunUntil::offsets

@@ -4,15 +4,15 @@
 
 namespace tavorun {
 
-Pc::Pc(int input_fd, int output_fd)
-    : output_(output_fd, screen_), input_(input_fd), dos_(screen_, output_, input_), video_(screen_, output_),
-      services_(pc_services(dos_, video_)), machine_(services_)
+Pc::Pc(int input_fd, int output_fd, bool stop_at_input_end)
+    : output_(output_fd, screen_), input_(input_fd), dos_(screen_, output_, input_, stop_at_input_end),
+      video_(screen_, output_), services_(pc_services(dos_, video_)), machine_(services_)
 {
 }
 
-Pc::Pc(std::string_view input, uint64_t output_cap)
-    : output_(kept_, screen_, output_cap), input_(input), dos_(screen_, output_, input_), video_(screen_, output_),
-      services_(pc_services(dos_, video_)), machine_(services_)
+Pc::Pc(std::string_view input, uint64_t output_cap, bool stop_at_input_end)
+    : output_(kept_, screen_, output_cap), input_(input), dos_(screen_, output_, input_, stop_at_input_end),
+      video_(screen_, output_), services_(pc_services(dos_, video_)), machine_(services_)
 {
 }
 

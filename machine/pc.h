@@ -28,12 +28,14 @@ namespace tavorun {
 class Pc {
 public:
     // The console on file descriptors: input read from `input_fd`, output
-    // written to `output_fd`.
-    Pc(int input_fd, int output_fd);
+    // written to `output_fd`. With `stop_at_input_end`, a read that finds
+    // the input used up stops the program (Stop::kWaitingForInput) instead
+    // of reading an empty line, as DOS does.
+    Pc(int input_fd, int output_fd, bool stop_at_input_end = false);
     // The console in memory: the program reads `input` (then the end of
     // input) and its output is kept, at most `output_cap` bytes (0: all; a
     // program that writes more stops with Stop::kOutputLimit).
-    Pc(std::string_view input, uint64_t output_cap);
+    Pc(std::string_view input, uint64_t output_cap, bool stop_at_input_end = false);
     Pc(const Pc&) = delete;
     Pc& operator=(const Pc&) = delete;
 

@@ -34,6 +34,7 @@ int report(const RunResult& result, const Terminal& output)
     case Stop::kTimeLimit:
     case Stop::kInstructionLimit: complain(result.message); return exit_status::kLimit;
     case Stop::kFault: complain(result.message); return exit_status::kFault;
+    case Stop::kWaitingForInput: complain(result.message); return exit_status::kWaitingForInput;
     case Stop::kOutputFailed:
         complain("cannot write to standard output (" + output.error() + "): the program was stopped");
         return exit_status::kInternal;
@@ -93,7 +94,7 @@ void print_stats(const RunResult& result, const Machine& machine, const Options&
 int run_image(const std::vector<uint8_t>& image, const Options& options, std::chrono::steady_clock::time_point started,
               CompiledSource* source)
 {
-    Pc pc(0, 1);
+    Pc pc(0, 1, options.stop_at_input_end);
     Machine& machine = pc.machine();
     Terminal& output = pc.console();
     const Screen& screen = pc.screen();
@@ -132,14 +133,18 @@ int run_image(const std::vector<uint8_t>& image, const Options& options, std::ch
         status == 0)
         status = exit_status::kInternal;
 
+    std::string final_screen = screen.dump();
+    if (options.screen_cursor)
+        final_screen +=
+            "cursor " + std::to_string(screen.cursor().row) + " " + std::to_string(screen.cursor().column) + "\r\n";
     if (screen_to_output) {
         // On a line of its own after the program's output, and marked, so
         // that the two cannot be mistaken for each other (--screen=FILE
         // keeps them apart altogether).
-        output.write_text(std::string(output.at_line_start() ? "" : "\r\n") + kScreenHeading + screen.dump());
+        output.write_text(std::string(output.at_line_start() ? "" : "\r\n") + kScreenHeading + final_screen);
     } else if (options.screen) {
         std::ofstream file(options.screen_file, std::ios::binary | std::ios::trunc);
-        file << screen.dump();
+        file << final_screen;
         file.close();
         if (!file) {
             complain("cannot write the screen to '" + options.screen_file + "'");
