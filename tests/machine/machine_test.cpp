@@ -73,6 +73,23 @@ protected:
         return static_cast<uint16_t>(image[2 + 2 * index] | image[3 + 2 * index] << 8);
     }
 
+    // A piece of a run with the stop gate and no time limit, which another
+    // thread pauses after `delay`.
+    static RunResult run_paused_after(Pc& pc, std::chrono::microseconds delay)
+    {
+        Limits no_limit;
+        no_limit.seconds = 0;
+        RunUntil until;
+        until.pausable = true;
+        std::thread pauser([&pc, delay]() {
+            std::this_thread::sleep_for(delay);
+            pc.machine().pause();
+        });
+        RunResult stop = pc.machine().run(no_limit, until);
+        pauser.join();
+        return stop;
+    }
+
     std::string dir_;
 };
 
@@ -313,18 +330,9 @@ TEST_F(MachineTest, PauseFromAnotherThreadStopsAnEndlessLoopAndMemoryWrittenRuns
     Pc pc("", 0);
     std::string error;
     ASSERT_TRUE(pc.load(image, true, error)) << error;
-    Limits no_limit;
-    no_limit.seconds = 0;
-    RunUntil until;
-    until.pausable = true;
     uint16_t count = 0;
     for (int round = 0, in_loop = 0; in_loop < 3 && round < 10; ++round) {
-        std::thread pauser([&pc]() {
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            pc.machine().pause();
-        });
-        RunResult stop = pc.machine().run(no_limit, until);
-        pauser.join();
+        RunResult stop = run_paused_after(pc, std::chrono::milliseconds(30));
         ASSERT_EQ(stop.stop, Stop::kPaused);
         EXPECT_TRUE(stop.exact);
         if (count == 0 && stop.stop_offset < spin)
@@ -340,7 +348,9 @@ TEST_F(MachineTest, PauseFromAnotherThreadStopsAnEndlessLoopAndMemoryWrittenRuns
     // INT 20h over the loop's jump ends the program once it runs.
     const uint8_t int20[] = {0xCD, 0x20};
     ASSERT_TRUE(pc.machine().write_memory(static_cast<uint16_t>(spin + 4), int20, sizeof int20));
-    RunResult end = pc.machine().run(no_limit, until);
+    Limits no_limit;
+    no_limit.seconds = 0;
+    RunResult end = pc.machine().run(no_limit);
     EXPECT_EQ(end.stop, Stop::kExited);
     EXPECT_EQ(end.stop_offset, spin + 4);
 }
@@ -369,18 +379,9 @@ TEST_F(MachineTest, PausesWithTheStopGateAreExactAndTheRunGoesOnFromThem)
     Pc pc("", 0);
     std::string error;
     ASSERT_TRUE(pc.load(image, true, error)) << error;
-    Limits no_limit;
-    no_limit.seconds = 0;
-    RunUntil until;
-    until.pausable = true;
     uint16_t count = 0;
     for (int round = 0; round < 40; ++round) {
-        std::thread pauser([&pc, round]() {
-            std::this_thread::sleep_for(std::chrono::microseconds(300 + 97 * round));
-            pc.machine().pause();
-        });
-        RunResult stop = pc.machine().run(no_limit, until);
-        pauser.join();
+        RunResult stop = run_paused_after(pc, std::chrono::microseconds(300 + 97 * round));
         ASSERT_EQ(stop.stop, Stop::kPaused);
         EXPECT_TRUE(stop.exact);
         if (count == 0 && stop.stop_offset < table_entry(image, 0))
@@ -400,7 +401,9 @@ TEST_F(MachineTest, PausesWithTheStopGateAreExactAndTheRunGoesOnFromThem)
     // INT 20h over the jump: the loop ends on its next pass, SP where it belongs.
     const uint8_t int20[] = {0xCD, 0x20};
     ASSERT_TRUE(pc.machine().write_memory(table_entry(image, 4), int20, sizeof int20));
-    RunResult end = pc.machine().run(no_limit, until);
+    Limits no_limit;
+    no_limit.seconds = 0;
+    RunResult end = pc.machine().run(no_limit);
     EXPECT_EQ(end.stop, Stop::kExited);
     EXPECT_EQ(end.registers.esp & 0xFFFF, 0xFF00u);
 }
