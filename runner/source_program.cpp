@@ -106,19 +106,27 @@ bool read_source(const std::string& path, std::string& bytes, tavo::Diagnostic& 
     return true;
 }
 
-bool write_file(const std::string& path, const std::string& bytes)
+bool put_file(const std::string& path, const std::string& bytes, std::string& error)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
-        complain("cannot write '" + path + "': " + std::strerror(errno));
+        error = "cannot write '" + path + "': " + std::strerror(errno);
         return false;
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     if (std::fclose(file) != 0 || !written) {
-        complain("cannot write '" + path + "': " + std::strerror(errno));
+        error = "cannot write '" + path + "': " + std::strerror(errno);
         return false;
     }
     return true;
+}
+
+bool write_file(const std::string& path, const std::string& bytes)
+{
+    std::string error;
+    if (!put_file(path, bytes, error))
+        complain(error);
+    return error.empty();
 }
 
 // --build: the files `tavo NAME` writes, then `nasm -f bin NAME.NAS -o NAME.COM`.
@@ -148,32 +156,14 @@ int build_beside(const std::string& source, const SourceName& name, const tavo::
 }
 
 // A run: the program assembled in a scratch folder, which is gone before the
-// program starts; with `listing`, nasm's listing is read from there too.
+// program starts.
 int assemble_image(const SourceName& name, const tavo::Compilation& c, std::vector<uint8_t>& image,
                    std::string* listing)
 {
-    ScratchFolder scratch;
     std::string error;
-    if (!scratch.create(error)) {
+    if (!assemble_program(name.stem, c, image, listing, error)) {
         complain(error);
         return kExitNotCompiled;
-    }
-    const std::string nas = scratch.file(name.stem + ".NAS");
-    const std::string com = scratch.file(name.stem + ".COM");
-    const std::string lst = listing != nullptr ? name.stem + ".LST" : "";
-    if (!write_file(nas, c.nas))
-        return kExitNotCompiled;
-    if (!assemble(scratch.path(), name.stem + ".NAS", name.stem + ".COM", error, lst) ||
-        !read_com_image(com, image, error)) {
-        complain(error);
-        return kExitNotCompiled;
-    }
-    if (listing != nullptr) {
-        tavo::Diagnostic unread;
-        if (!read_source(scratch.file(lst), *listing, unread)) {
-            complain("cannot read nasm's listing of the program");
-            return kExitNotCompiled;
-        }
     }
     return kRunImage;
 }
@@ -196,6 +186,28 @@ std::string refusal(const tavo::Compilation& c)
 }
 
 } // namespace
+
+bool assemble_program(const std::string& stem, const tavo::Compilation& c, std::vector<uint8_t>& image,
+                      std::string* listing, std::string& error)
+{
+    ScratchFolder scratch;
+    if (!scratch.create(error))
+        return false;
+    const std::string nas = scratch.file(stem + ".NAS");
+    const std::string com = scratch.file(stem + ".COM");
+    const std::string lst = listing != nullptr ? stem + ".LST" : "";
+    if (!put_file(nas, c.nas, error) || !assemble(scratch.path(), stem + ".NAS", stem + ".COM", error, lst) ||
+        !read_com_image(com, image, error))
+        return false;
+    if (listing != nullptr) {
+        tavo::Diagnostic unread;
+        if (!read_source(scratch.file(lst), *listing, unread)) {
+            error = "cannot read nasm's listing of the program";
+            return false;
+        }
+    }
+    return true;
+}
 
 bool parse_source_option(const std::string& name, bool has_value, const std::string& value, SourceOptions& options,
                          std::string& error)
