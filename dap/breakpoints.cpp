@@ -395,6 +395,8 @@ void Session::apply_breakpoints()
 {
     breakpoints_dirty_ = false;
     reconfigure_wanted_ = false;
+    for (const auto& [offset, unused] : breakpoints_at_)
+        has_breakpoint_[offset] = false;
     breakpoints_at_.clear();
     std::vector<uint16_t> at;
     for (std::vector<Breakpoint>* list :
@@ -403,6 +405,7 @@ void Session::apply_breakpoints()
             if (bp.verified)
                 for (uint16_t offset : bp.offsets) {
                     breakpoints_at_[offset].push_back(&bp);
+                    has_breakpoint_[offset] = true;
                     at.push_back(offset);
                 }
     continue_offsets_ = at;
@@ -423,6 +426,8 @@ void Session::apply_breakpoints()
 // On the run's thread.
 bool Session::breakpoints_stop(uint16_t offset)
 {
+    if (!has_breakpoint_[offset])
+        return false;
     const auto found = breakpoints_at_.find(offset);
     if (found == breakpoints_at_.end())
         return false;

@@ -262,6 +262,7 @@ private:
     int next_breakpoint_id_ = 1;
     bool breakpoints_dirty_ = true; // the offsets below are to be made again
     std::unordered_map<uint16_t, std::vector<Breakpoint*>> breakpoints_at_;
+    std::vector<bool> has_breakpoint_ = std::vector<bool>(0x10000); // by offset: breakpoints_at_ has it
     std::vector<uint16_t> continue_offsets_, step_offsets_, entry_offsets_;
 
     // Per stop.

@@ -69,10 +69,9 @@ void Session::on_pause(const json& request)
         return;
     }
     respond(request);
-    if (program_->has_source)
-        pause_wanted_ = true; // at the next pause point
-    else
-        run_->interrupt(); // the stop gate stops it exactly
+    pause_wanted_ = true; // at the next pause point
+    if (!program_->has_source)
+        run_->interrupt(); // none known: the stop gate stops it exactly
 }
 
 Session::Plan Session::line_step(Plan::Step step)

@@ -371,7 +371,8 @@ void Machine::on_breakpoint(uc_engine*, uint64_t address, uint32_t, void* self)
         m.resumed_at_ = kNowhere; // the instruction the piece starts at runs
         return;
     }
-    if (m.at_offset_ && !m.at_offset_(static_cast<uint16_t>(address - (uint64_t{m.reg16(UC_X86_REG_CS)} << 4))))
+    // The hooks were placed at kBase + offset: that is the offset asked for.
+    if (m.at_offset_ && !m.at_offset_(static_cast<uint16_t>(address - kBase)))
         return;
     m.stop_before(Stop::kBreak, address, m.breakpoints_order_);
 }

@@ -14,6 +14,7 @@ const path = require('path');
 const { DebugClient } = require('@vscode/debugadapter-testsupport');
 
 const [tavoDap, programsDir, workDir, sessionName] = process.argv.slice(2);
+const tavoRun = process.env.TAVO_RUN; // for the .COM programs
 
 // The fixture, copied into the work folder (the adapter reads nothing else).
 function program(name) {
@@ -25,10 +26,10 @@ function program(name) {
 
 // A client on a new tavo-dap over standard input and output; every output
 // event is kept.
-async function client() {
+async function client(port) {
   const dc = new DebugClient('/usr/bin/env', tavoDap, 'tavo', {}, true);
   dc.defaultTimeout = 10000;
-  await dc.start();
+  await dc.start(port);
   dc.outputs = [];
   dc.on('output', (e) => dc.outputs.push(e.body));
   // Stops are queued from the start: one may come before a test waits.
@@ -39,17 +40,20 @@ async function client() {
   return dc;
 }
 
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
 function output(dc, category) {
   return dc.outputs.filter((o) => o.category === category).map((o) => o.output).join('');
 }
 
-// initialize, launch, the breakpoints once initialized, configurationDone.
-async function launch(dc, args, breakpoints = [], extra = async () => {}) {
+// initialize, launch, the breakpoints (in the program, or in `source`) once
+// initialized, configurationDone.
+async function launch(dc, args, breakpoints = [], extra = async () => {}, source = args.program) {
   let answer;
   await Promise.all([
     dc.waitForEvent('initialized').then(async () => {
       if (breakpoints.length > 0)
-        answer = await dc.setBreakpointsRequest({ source: { path: args.program }, breakpoints });
+        answer = await dc.setBreakpointsRequest({ source: { path: source }, breakpoints });
       await extra();
       return dc.configurationDoneRequest();
     }),
@@ -445,6 +449,316 @@ const sessions = {
     assert.ok(output(dc, 'stderr').startsWith(`${broken}:5:3: error: ; expected [E236]\n  WRITELN(x);\n  ^\n`), output(dc, 'stderr'));
     await expectFailure(dc.launchRequest({ program: path.join(workDir, 'MISSING.TVS') }), /cannot open/);
     await dc.stop();
+  },
+
+  // The program's input from the launch: DOS echoes each line read and a
+  // CR, then the program writes its line end (docs/language.md).
+  async input() {
+    const dc = await client();
+    const read = program('READ.TVS');
+    await launch(dc, { program: read, input: '3\n4\n0\n' });
+    await ends(dc, 0);
+    assert.strictEqual(output(dc, 'stdout'), '3\r\r\n4\r\r\n0\r\r\nsum 7\r\n');
+    await dc.stop();
+    fs.writeFileSync(path.join(workDir, 'numbers.txt'), '10\r\n-2\r\n0\r\n');
+    const again = await client();
+    await launch(again, { program: read, inputFile: 'numbers.txt', cwd: workDir });
+    await ends(again, 0);
+    assert.strictEqual(output(again, 'stdout'), '10\r\r\n-2\r\r\n0\r\r\nsum 8\r\n');
+    await again.stop();
+    const both = await client();
+    await both.initializeRequest();
+    await expectFailure(both.launchRequest({ program: read, input: '1', inputFile: 'x' }), /not both/);
+    await both.stop();
+  },
+
+  // The time limit stops an endless loop at its line as an exception;
+  // going on ends the program with tavo-run's status for a limit.
+  async time_limit() {
+    const dc = await client();
+    const endless = program('ENDLESS.TVS');
+    await launch(dc, { program: endless, timeLimit: 0.3 }, [], () => dc.setExceptionBreakpointsRequest({ filters: ['timeLimit'] }));
+    const s = await stop(dc, 'exception');
+    assert.match(s.event.body.description, /time limit of 0\.3 s reached/);
+    assert.ok(s.frames.some((f) => f.source && f.source.path === endless && (f.line === 4 || f.line === 5)), s.names.join(' '));
+    await dc.continueRequest({ threadId: 1 });
+    await ends(dc, 6);
+    assert.match(output(dc, 'stderr'), new RegExp(`${endless}:[45]:\\d+: runtime error: stopped after 0.3 s \\(the time limit\\) at line [45]`));
+    await dc.stop();
+  },
+
+  // Breakpoints set while the program runs take effect at once.
+  async breakpoint_while_running() {
+    const dc = await client();
+    const endless = program('ENDLESS.TVS');
+    await launch(dc, { program: endless });
+    await sleep(100);
+    const answer = await dc.setBreakpointsRequest({ source: { path: endless }, breakpoints: [{ line: 5, condition: 'n > 1000' }] });
+    assert.strictEqual(answer.body.breakpoints[0].verified, true);
+    const s = await stop(dc, 'breakpoint');
+    assert.deepStrictEqual(s.names, ['spin:5']);
+    assert.ok(Number((await scopes(dc, s.frames[0].id)).Globals.n) > 1000);
+    await dc.disconnectRequest({});
+  },
+
+  // restart compiles the source again: a change made meanwhile counts.
+  async restart() {
+    const dc = await client();
+    const loop = program('LOOP.TVS');
+    await launch(dc, { program: loop }, [{ line: 9 }]);
+    let s = await stop(dc, 'breakpoint');
+    assert.strictEqual((await scopes(dc, s.frames[0].id)).Globals.total, '15');
+    fs.writeFileSync(loop, fs.readFileSync(loop, 'latin1').replace('limit = 5', 'limit = 2'), 'latin1');
+    await dc.restartRequest({});
+    s = await stop(dc, 'breakpoint');
+    assert.deepStrictEqual(s.names, ['sums:9']);
+    assert.strictEqual((await scopes(dc, s.frames[0].id)).Globals.total, '3');
+    await dc.continueRequest({ threadId: 1 });
+    await ends(dc, 0);
+    // The first run stopped before its WRITELN: only the second one prints.
+    assert.strictEqual(output(dc, 'stdout'), 'total = 3\r\n');
+    await dc.stop();
+  },
+
+  // --port: the protocol over TCP on 127.0.0.1, two sessions at once.
+  async port() {
+    const server = cp.spawn(tavoDap, ['--port', '0']);
+    try {
+      const port = await new Promise((resolve, reject) => {
+        let text = '';
+        server.stderr.on('data', (d) => {
+          text += d;
+          const m = text.match(/listening on 127\.0\.0\.1:(\d+)/);
+          if (m)
+            resolve(Number(m[1]));
+        });
+        server.on('exit', () => reject(new Error('tavo-dap --port ended: ' + text)));
+      });
+      const loop = program('LOOP.TVS'), recurse = program('RECURSE.TVS');
+      const [a, b] = [await client(port), await client(port)];
+      await Promise.all([launch(a, { program: loop }, [{ line: 9 }]), launch(b, { program: recurse }, [{ line: 11 }])]);
+      const [sa, sb] = [await stop(a, 'breakpoint'), await stop(b, 'breakpoint')];
+      assert.strictEqual((await scopes(a, sa.frames[0].id)).Globals.total, '15');
+      assert.strictEqual((await scopes(b, sb.frames[0].id)).Globals.total, '9');
+      for (const dc of [a, b]) {
+        await dc.continueRequest({ threadId: 1 });
+        await ends(dc, 0);
+        await dc.stop();
+      }
+    } finally {
+      server.kill();
+    }
+  },
+
+  // A .COM program: at the source level with its source beside it, by its
+  // NAS lines with only the NAS text beside it, by its bytes alone else.
+  async com_programs() {
+    const add = program('ADD.TVS');
+    cp.execFileSync(tavoRun, ['--build', add]);
+    const com = add.replace(/\.TVS$/, '.COM');
+    let dc = await client();
+    await launch(dc, { program: com }, [{ line: 5 }], async () => {}, add);
+    assert.deepStrictEqual((await stop(dc, 'breakpoint')).names, ['adding:5']);
+    await dc.continueRequest({ threadId: 1 });
+    await ends(dc, 0);
+    await dc.stop();
+
+    fs.unlinkSync(add);
+    dc = await client();
+    await launch(dc, { program: com, stopOnEntry: true });
+    let s = await stop(dc, 'entry');
+    assert.strictEqual(s.frames.length, 1);
+    assert.strictEqual(s.frames[0].name, 'PUSH CS');
+    assert.strictEqual(s.frames[0].source.name, 'ADD.NAS');
+    assert.match(output(dc, 'console'), /debugged by its NAS lines/);
+    for (const text of ['POP DS', 'JMP _ENTRY_', 'PUSH DWORD 5']) {
+      await dc.nextRequest({ threadId: 1 });
+      s = await stop(dc, 'step');
+      assert.strictEqual(s.frames[0].name, text);
+    }
+    // A breakpoint on a NAS line, through the NAS text's source reference.
+    const nas = s.frames[0].source;
+    const lines = (await dc.sourceRequest({ sourceReference: nas.sourceReference, source: nas })).body.content.split(/\r?\n/);
+    const print = lines.findIndex((l) => l === 'CALL _print_longint_') + 1;
+    const answer = await dc.setBreakpointsRequest({ source: nas, breakpoints: [{ line: print }] });
+    assert.deepStrictEqual(answer.body.breakpoints.map((b) => [b.verified, b.line]), [[true, print]]);
+    await dc.continueRequest({ threadId: 1 });
+    s = await stop(dc, 'breakpoint');
+    assert.strictEqual(s.frames[0].line, print);
+    assert.strictEqual((await scopes(dc, s.frames[0].id)).Registers.ESP, '65528'); // y pushed as the argument
+    await dc.continueRequest({ threadId: 1 });
+    await ends(dc, 0);
+    assert.strictEqual(output(dc, 'stdout'), '7\r\n');
+    await dc.stop();
+
+    fs.unlinkSync(add.replace(/\.TVS$/, '.NAS'));
+    dc = await client();
+    await launch(dc, { program: com, stopOnEntry: true });
+    s = await stop(dc, 'entry');
+    assert.strictEqual(s.frames[0].name, '0x0100');
+    const bytes = (await dc.disassembleRequest({ memoryReference: '0x0100', instructionCount: 2 })).body.instructions;
+    assert.deepStrictEqual(bytes.map((i) => i.instruction), ['DB 00Eh', 'DB 01Fh']);
+    await dc.continueRequest({ threadId: 1 });
+    await ends(dc, 0);
+    await dc.stop();
+  },
+
+  // A .COM program without a map pauses with the machine's stop gate.
+  async com_pause() {
+    const endless = program('ENDLESS.TVS');
+    cp.execFileSync(tavoRun, ['--build', endless]);
+    fs.unlinkSync(endless);
+    const dc = await client();
+    await launch(dc, { program: endless.replace(/\.TVS$/, '.COM') });
+    await sleep(100);
+    await dc.pauseRequest({ threadId: 1 });
+    const s = await stop(dc, 'pause');
+    assert.strictEqual(s.frames[0].source.name, 'ENDLESS.NAS');
+    await dc.continueRequest({ threadId: 1 });
+    await sleep(50);
+    await dc.pauseRequest({ threadId: 1 });
+    await stop(dc, 'pause');
+    await dc.disconnectRequest({});
+  },
+
+  // Nothing a client sends brings the adapter down: requests out of order,
+  // arguments of the wrong kind, junk on the wire, thousands of
+  // breakpoints, references that name nothing. A real session follows on
+  // the same adapter.
+  async robustness() {
+    const dc = await client();
+    const loop = program('LOOP.TVS');
+    const raw = (text) => dc._adapterProcess.stdin.write(text);
+    const frame = (body) => `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
+    await expectFailure(dc.stackTraceRequest({ threadId: 1 }), /not running/);
+    await expectFailure(dc.continueRequest({ threadId: 1 }), /not running/);
+    await expectFailure(dc.variablesRequest({ variablesReference: 12345 }), /not running/);
+    await expectFailure(dc.evaluateRequest({ expression: 'total' }), /no program is launched/);
+    assert.strictEqual((await dc.evaluateRequest({ expression: '6 * 7' })).body.result, '42'); // no names: any time
+    await expectFailure(dc.customRequest('attach', {}), /does not know/);
+    await dc.initializeRequest();
+    await expectFailure(dc.launchRequest({}), /needs "program"/);
+    await expectFailure(dc.launchRequest({ program: 42 }), /needs "program"/);
+    await expectFailure(dc.launchRequest({ program: loop, timeLimit: 'soon' }), /timeLimit/);
+    await expectFailure(dc.launchRequest({ program: loop, console: 'printer' }), /console/);
+    await expectFailure(dc.launchRequest({ program: workDir }), /is a directory/);
+    raw('hello\r\n\r\n');
+    raw('Content-Length: x\r\n\r\n');
+    raw(frame('{not json'));
+    raw(frame('[1,2,3]'));
+    raw(frame('{"type":"request","seq":77}'));
+    raw(frame('{"type":"event","event":"bogus"}'));
+    raw(frame('{"type":"request","seq":78,"command":"setBreakpoints","arguments":{"source":{"path":5},"breakpoints":"many"}}'));
+    raw(frame('{"type":"request","seq":79,"command":"setFunctionBreakpoints","arguments":{"breakpoints":[{"name":[1]}]}}'));
+    raw(frame('{"type":"request","seq":80,"command":"stackTrace","arguments":"none"}'));
+    // Thousands of breakpoints, most on lines without code (all moved),
+    // each with a condition that never holds, and one that stops.
+    const many = [];
+    for (let line = 1; line <= 5000; ++line)
+      many.push(line === 9 ? { line } : { line, condition: 'i == 99' });
+    const answer = await launch(dc, { program: loop }, many);
+    assert.strictEqual(answer.body.breakpoints.length, 5000);
+    assert.ok(answer.body.breakpoints.every((b) => b.verified && b.line >= 6 && b.line <= 10));
+    const s = await stop(dc, 'breakpoint');
+    assert.deepStrictEqual(s.names, ['sums:9']);
+    await expectFailure(dc.variablesRequest({ variablesReference: 999999 }), /no variables/);
+    await expectFailure(dc.scopesRequest({ frameId: 77 }), /no frame/);
+    await expectFailure(dc.evaluateRequest({ expression: '1+'.repeat(60000) + '1', frameId: 1 }), /at most 100000 characters/);
+    await expectFailure(dc.setVariableRequest({ variablesReference: 4 * s.frames[0].id + 1, name: 'nothing', value: '1' }), /no variable nothing/);
+    await expectFailure(dc.continueRequest({ threadId: 1 }).then(() => dc.continueRequest({ threadId: 1 })), /running|not running/);
+    await ends(dc, 0);
+    const late = await dc.disassembleRequest({ memoryReference: '0xFFF0', instructionCount: 1e9 });
+    assert.strictEqual(late.body.instructions.length, 10000);
+    await expectFailure(dc.disassembleRequest({ memoryReference: 'somewhere', instructionCount: 3 }), /memoryReference/);
+    await dc.stop();
+  },
+
+  // A client that goes away while the program runs ends the adapter too.
+  async client_gone() {
+    const dc = await client();
+    await launch(dc, { program: program('ENDLESS.TVS') });
+    await sleep(100);
+    const adapter = dc._adapterProcess;
+    const gone = new Promise((resolve) => adapter.once('exit', resolve));
+    adapter.stdin.end();
+    await Promise.race([gone, sleep(3000).then(() => assert.fail('tavo-dap still runs without its client'))]);
+  },
+
+  // integratedTerminal: the editor runs the bridge in its terminal (here a
+  // tmux session), which shows the program's screen and takes its keys;
+  // the final screen stays there. Ctrl+C in the terminal ends the program.
+  async terminal() {
+    // A tmux server of its own, so that nothing else's sessions meet it.
+    const name = 'tavo-dap-test-' + process.pid;
+    const tmux = (...args) => cp.execFileSync('tmux', ['-L', name, ...args], { encoding: 'utf8' });
+    const screen = () => tmux('capture-pane', '-p', '-t', name);
+    const until = async (pattern, what) => {
+      for (let i = 0; i < 100; ++i) {
+        if (pattern.test(screen()))
+          return;
+        await sleep(100);
+      }
+      assert.fail(`the terminal never showed ${what}:\n${screen()}`);
+    };
+    const quote = (a) => `'${a.replace(/'/g, "'\\''")}'`;
+    const run = async (args, afterLaunch) => {
+      const dc = await client();
+      // DebugClient answers no requests of the adapter's: this one does.
+      const dispatch = dc.dispatch.bind(dc);
+      dc.dispatch = (body) => {
+        const m = JSON.parse(body);
+        if (m.type !== 'request')
+          return dispatch(body);
+        assert.strictEqual(m.command, 'runInTerminal');
+        assert.strictEqual(m.arguments.kind, 'integrated');
+        // The shell outlives a Ctrl+C to say how the bridge ended.
+        tmux('new-session', '-d', '-s', name, '-x', '90', '-y', '30',
+          `trap '' INT; ${m.arguments.args.map(quote).join(' ')}; echo "bridge ended: $?"; sleep 60`);
+        const answer = JSON.stringify({ type: 'response', seq: 0, request_seq: m.seq, command: m.command, success: true, body: {} });
+        dc._adapterProcess.stdin.write(`Content-Length: ${Buffer.byteLength(answer)}\r\n\r\n${answer}`);
+      };
+      await dc.initializeRequest({ adapterID: 'tavo', linesStartAt1: true, columnsStartAt1: true, supportsRunInTerminalRequest: true });
+      dc._supportsConfigurationDoneRequest = true;
+      await Promise.all([
+        dc.waitForEvent('initialized').then(() => afterLaunch.setup(dc)).then(() => dc.configurationDoneRequest()),
+        dc.launchRequest(args),
+      ]);
+      return dc;
+    };
+    try {
+      const read = program('READ.TVS');
+      const dc = await run({ program: read, console: 'integratedTerminal' },
+        { setup: (c) => c.setBreakpointsRequest({ source: { path: read }, breakpoints: [{ line: 8 }] }) });
+      for (const key of ['3', '4', '0']) {
+        await sleep(200);
+        tmux('send-keys', '-t', name, key, 'Enter');
+      }
+      const s = await stop(dc, 'breakpoint');
+      assert.strictEqual((await scopes(dc, s.frames[0].id)).Globals.s, '7');
+      assert.match(screen(), /^3\n4\n0\n/); // the keys echoed on the program's screen
+      await dc.continueRequest({ threadId: 1 });
+      await ends(dc, 0);
+      await until(/bridge ended: 0/, 'the bridge ending');
+      assert.match(screen(), /^3\n4\n0\nsum 7\n/); // the final screen stays
+      assert.strictEqual(output(dc, 'stdout'), ''); // the output went to the terminal
+      await dc.stop();
+      tmux('kill-session', '-t', name);
+
+      const endless = program('ENDLESS.TVS');
+      const again = await run({ program: endless, console: 'integratedTerminal' }, { setup: async () => {} });
+      await sleep(300);
+      const terminated = again.waitForEvent('terminated');
+      tmux('send-keys', '-t', name, 'C-c');
+      await terminated;
+      await until(/bridge ended: 130/, 'the bridge ending on Ctrl+C');
+      await again.stop();
+    } finally {
+      try {
+        tmux('kill-server');
+      } catch (e) {
+        // gone already
+      }
+    }
   },
 };
 
