@@ -390,24 +390,37 @@ void Session::breakpoints_changed()
         run_->interrupt();
 }
 
-// While no piece runs: the offsets each kind of piece stops at.
+// While no piece runs: the breakpoints the run uses, and the offsets each
+// kind of piece stops at. The counts of hits go on for the breakpoints that
+// stay.
 void Session::apply_breakpoints()
 {
     breakpoints_dirty_ = false;
     reconfigure_wanted_ = false;
+    std::vector<Breakpoint*> asked;
+    for (std::vector<Breakpoint>* list :
+         {&source_breakpoints_, &nas_breakpoints_, &function_breakpoints_, &instruction_breakpoints_})
+        for (Breakpoint& bp : *list) {
+            for (const Breakpoint& used : active_breakpoints_)
+                if (used.id == bp.id)
+                    bp.hit_count = used.hit_count;
+            if (bp.verified)
+                asked.push_back(&bp);
+        }
     for (const auto& [offset, unused] : breakpoints_at_)
         has_breakpoint_[offset] = false;
     breakpoints_at_.clear();
+    active_breakpoints_.clear();
+    active_breakpoints_.reserve(asked.size());
     std::vector<uint16_t> at;
-    for (std::vector<Breakpoint>* list :
-         {&source_breakpoints_, &nas_breakpoints_, &function_breakpoints_, &instruction_breakpoints_})
-        for (Breakpoint& bp : *list)
-            if (bp.verified)
-                for (uint16_t offset : bp.offsets) {
-                    breakpoints_at_[offset].push_back(&bp);
-                    has_breakpoint_[offset] = true;
-                    at.push_back(offset);
-                }
+    for (const Breakpoint* bp : asked) {
+        active_breakpoints_.push_back(*bp);
+        for (uint16_t offset : bp->offsets) {
+            breakpoints_at_[offset].push_back(&active_breakpoints_.back());
+            has_breakpoint_[offset] = true;
+            at.push_back(offset);
+        }
+    }
     continue_offsets_ = at;
     entry_offsets_ = at;
     step_offsets_ = at;

@@ -195,6 +195,10 @@ void Session::on_stack_trace(const json& request)
             frame["name"] = bytes_to_utf8(program_->has_nas ? program_->nas_text(f.line) : hex_address(f.ip));
             if (program_->has_nas)
                 frame["source"] = nas_source_json();
+            // Not stepped to by instruction (an exception in the runtime
+            // library): the editor shows the source line below it first.
+            if (program_->has_nas && program_->has_source && !instruction_view_)
+                frame["source"]["presentationHint"] = "deemphasize";
         } else {
             frame["name"] = bytes_to_utf8(
                 f.owner >= 0 ? program_->map.procedures[static_cast<std::size_t>(f.owner)].name : program_->name);

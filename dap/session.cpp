@@ -596,6 +596,12 @@ void Session::end_program()
     run_.reset();
     pc_.reset();
     terminal_.reset();
+    // The run's copies of the breakpoints go with it: a new run counts anew.
+    for (const auto& [offset, unused] : breakpoints_at_)
+        has_breakpoint_[offset] = false;
+    breakpoints_at_.clear();
+    active_breakpoints_.clear();
+    breakpoints_dirty_ = true;
     if (!pending_launch_.is_null() && done_) {
         fail(pending_launch_, "the session ended");
         pending_launch_ = json();

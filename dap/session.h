@@ -239,7 +239,9 @@ private:
     std::unique_ptr<TerminalLink> terminal_;
     std::thread terminal_waiter_;
     long long run_in_terminal_seq_ = -1;
-    uint64_t generation_ = 0; // of the run and terminal, so that stale news is dropped
+    // Of the run and terminal, so that stale news is dropped; the program's
+    // output, on the run's thread, reads it too.
+    std::atomic<uint64_t> generation_{0};
     tavorun::Limits limits_;
 
     // While a piece runs: what it was started for and why it stopped. The
@@ -256,8 +258,10 @@ private:
     bool exception_stop_ = false;   // stopped on an exception: the program has ended
     std::string end_messages_;      // what the end says, once reported
 
-    // Breakpoints as asked for, and as the running program uses them.
+    // Breakpoints as asked for (the session's), and the copies a piece of
+    // the run uses (its own while it runs; made again between pieces).
     std::vector<Breakpoint> source_breakpoints_, nas_breakpoints_, function_breakpoints_, instruction_breakpoints_;
+    std::vector<Breakpoint> active_breakpoints_;
     bool break_on_divide_ = true, break_on_time_limit_ = true;
     int next_breakpoint_id_ = 1;
     bool breakpoints_dirty_ = true; // the offsets below are to be made again

@@ -232,10 +232,11 @@ void Session::on_piece_ended(uint64_t generation)
         stopped("pause");
     } else if (cause_.kind == Cause::Kind::kBreakpoint || cause_.kind == Cause::Kind::kConditionFailed) {
         std::string reason = "breakpoint";
-        for (const std::vector<Breakpoint>* list : {&function_breakpoints_, &instruction_breakpoints_})
-            for (const Breakpoint& bp : *list)
-                if (!cause_.breakpoints.empty() && bp.id == cause_.breakpoints.front())
-                    reason = list == &function_breakpoints_ ? "function breakpoint" : "instruction breakpoint";
+        for (const Breakpoint& bp : active_breakpoints_)
+            if (!cause_.breakpoints.empty() && bp.id == cause_.breakpoints.front())
+                reason = bp.kind == Breakpoint::Kind::kFunction      ? "function breakpoint"
+                         : bp.kind == Breakpoint::Kind::kInstruction ? "instruction breakpoint"
+                                                                     : "breakpoint";
         json extra = {{"hitBreakpointIds", cause_.breakpoints}};
         if (!cause_.text.empty()) {
             extra["description"] = cause_.text;
