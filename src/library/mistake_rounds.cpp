@@ -115,7 +115,7 @@ Message message_of(const Diagnostic& d)
     m.text = d.message;
     if (names_a_symbol(d))
         m.name = d.token;
-    m.anchor = anchor_of(heading_of(d));
+    m.anchor = message_anchor(d);
     return m;
 }
 

@@ -286,8 +286,18 @@ TEST(Anchors, AreTheHeadingsWordsJoined)
     d.number = 104;
     d.message = "Could not write file PROG.NAS";
     EXPECT_EQ(tavo::heading_of(d), "E104 Could not write file NAME.NAS");
+    EXPECT_EQ(tavo::message_anchor(d), "e104-could-not-write-file-name-nas");
+    // Headings of the same words are told apart as GitHub does.
+    d.number = 574;
+    for (const auto& [text, anchor] :
+         {std::pair{"( expected", "e574-expected"}, std::pair{") expected", "e574-expected-1"},
+          std::pair{"; expected", "e574-expected-2"}}) {
+        d.message = text;
+        EXPECT_EQ(tavo::message_anchor(d), anchor);
+    }
     d.number = 999;
     EXPECT_EQ(tavo::heading_of(d), "");
+    EXPECT_EQ(tavo::message_anchor(d), "");
 }
 
 // ---------------------------------------------------------------- any source
