@@ -12,9 +12,10 @@
 #include "library/habit_spots.h"
 #include "library/hints.h"
 #include "library/leave_out.h"
-#include "library/missing_semicolon.h"
+#include "library/missing_word.h"
 #include "library/name_suggestion.h"
 #include "library/source_text.h"
+#include "library/statement_words.h"
 
 namespace tavo {
 
@@ -84,9 +85,10 @@ Mistake mistake_of(const Diagnostic& d, const Round& r, std::size_t at)
         m.end = spot->end;
         m.note = habit_note(spot->title);
         m.fixes = spot->fixes;
-    } else if (std::optional<std::size_t> gap = missing_semicolon(d, r.words, word)) {
-        m.begin = m.end = *gap;
-        m.fixes.push_back({"insert ';'", true, {{*gap, *gap, ";"}}});
+    } else if (std::optional<MissingWord> gap = missing_word(d, r.words, word, r.lines)) {
+        m.begin = m.end = gap->at;
+        const std::size_t blanks = gap->text.find_first_not_of(' ');
+        m.fixes.push_back({"insert '" + gap->text.substr(blanks) + "'", true, {{gap->at, gap->at, gap->text}}});
     } else if (std::string name = suggested_name(d, r.words, word, r.compilation->symbols); !name.empty()) {
         const Word& w = r.words[word];
         if (m.note.empty())
@@ -94,15 +96,23 @@ Mistake mistake_of(const Diagnostic& d, const Round& r, std::size_t at)
         m.fixes.push_back({"change it to '" + name + "'", true, {{w.offset, w.end(), name}}});
     } else if (is_message(d, msg::NOTHING_AFTER_END)) {
         m.repairs.push_back({{at, r.text.size(), ""}});
+    } else if (is_message(d, msg::STRING_OVER_LINE_END)) {
+        // The string ran to the end of its line, and so does its statement:
+        // the next line holds the next one.
+        const std::size_t first = statement_start(r.words, word);
+        if (first < word && in_block(r.words, first))
+            m.repairs.push_back({{r.words[first].offset, at, "BEGIN END;"}});
     } else if (is_message(d, msg::POINT_AFTER_FINAL_END) && word + 1 == r.words.size() && r.words[word].is(";")) {
         m.fixes.push_back({"end the program with 'END.'", true, {{at, at + 1, "."}}});
     }
+    // The fix-it first, then a repair of this message's own, then the
+    // statement left out.
     std::vector<std::vector<ByteEdit>> repairs;
     if (!m.fixes.empty())
         repairs.push_back(m.fixes.front().edits);
+    repairs.insert(repairs.end(), m.repairs.begin(), m.repairs.end());
     if (std::optional<ByteEdit> out = leave_out(r.words, word))
         repairs.push_back({*out});
-    repairs.insert(repairs.end(), m.repairs.begin(), m.repairs.end());
     m.repairs = std::move(repairs);
     return m;
 }

@@ -10,7 +10,9 @@ namespace tavo {
 
 namespace {
 
-const char* const kStatements[] = {"WRITELN", "WRITE", "READLN", "CLRSCR", "GOTOXY", "INC", "DEC", "ADD", "SUB"};
+// The words that can begin a statement, or end the block it stands in.
+const char* const kStatements[] = {"WRITELN", "WRITE", "READLN", "CLRSCR", "GOTOXY", "INC",    "DEC",   "ADD",
+                                   "SUB",     "BEGIN", "END",    "IF",     "WHILE",  "REPEAT", "UNTIL", "FOR"};
 const char* const kTypes[] = {"INTEGER", "LONGINT", "SHORTINT", "WORD", "BYTE"};
 
 std::string capitals(std::string_view text)

@@ -106,12 +106,19 @@ TEST(FixIts, EachErrorIsTheCompilersOnceTheEarlierAreRepaired)
             EXPECT_EQ(c_now.diagnostics.front().code(), shown[i].code) << place(shown[i]);
             const auto preferred = std::find_if(shown[i].fixes.begin(), shown[i].fixes.end(),
                                                 [](const tavo::Fix& f) { return f.preferred; });
-            ASSERT_NE(preferred, shown[i].fixes.end()) << place(shown[i]) << " has no preferred fix-it";
+            // A mistake without a fix-it (a string over its line's end) is
+            // the last of its table case.
+            if (preferred == shown[i].fixes.end()) {
+                EXPECT_EQ(i + 1, shown.size()) << place(shown[i]) << " has no preferred fix-it";
+                source.clear();
+                break;
+            }
             // Later mistakes stand on later lines, so the earlier fixes
             // leave their places as they were.
-            tavo::Fix fix = *preferred;
-            source = applied(source, fix);
+            source = applied(source, *preferred);
         }
+        if (source.empty())
+            continue;
         tavo::Options options;
         options.convert_lone_lf = true;
         EXPECT_EQ(tavo::compile(source, "PROG", options).status, 0) << "with every fix-it made";

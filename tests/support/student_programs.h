@@ -170,6 +170,37 @@ inline std::vector<Case> cases()
              "        /\n"
              "PROG.TVS:4:9: note: " +
              div + "\n"},
+        {"a ) left out, then a THEN",
+         {"PROGRAM p; VAR x: INTEGER;", "BEGIN", "  READLN(x;", "  IF x > 2", "    WRITELN(x);", "END."},
+         // E574 3:11, E574 4:3, E247 4:8, E236 5:5 go with the `)`; E223
+         // 5:12, E123 5:13, E874 5:14 are still there without it, and go
+         // with the THEN.
+         "PROG.TVS:3:11: error: ) expected [E574]\n"
+         "  READLN(x;\n"
+         "          ^\n"
+         "          )\n"
+         "PROG.TVS:3:11: note: 3 further messages follow from this one\n"
+         "PROG.TVS:4:11: error: After IF must be THEN [E196]\n"
+         "  IF x > 2\n"
+         "          ^\n"
+         "           THEN\n"
+         "PROG.TVS:4:11: note: 3 further messages follow from this one\n"},
+        {"a misspelt END, then a string that runs over its line's end",
+         {"PROGRAM p; VAR n: INTEGER;", "BEGIN", "  WHILE n < 3 DO", "  BEGIN", "    n += 1;", "  EDN;",
+          "  WRITELN('done);", "END."},
+         // E266 6:3, E130 7:18, E245 8:1, E235 8:1, E236 8:4, E223 9:1, E165
+         // 9:1, E223 9:1, E123 9:1: only E165 goes with the END; the rest
+         // (each E223 alike) with the string.
+         "PROG.TVS:6:3: error: Symbol not defined: 'EDN' [E266]\n"
+         "  EDN;\n"
+         "  ^~~\n"
+         "  END\n"
+         "PROG.TVS:6:3: note: did you mean 'END'?\n"
+         "PROG.TVS:6:3: note: 1 further message follows from this one\n"
+         "PROG.TVS:7:18: error: String over lineend is not allowed [E130]\n"
+         "  WRITELN('done);\n"
+         "                 ^\n"
+         "PROG.TVS:7:18: note: 6 further messages follow from this one\n"},
     };
 }
 
