@@ -27,12 +27,13 @@ struct Round {
     const Compilation* compilation = nullptr;
     SourceText lines{std::string_view()};
     std::vector<Word> words;
-    std::vector<HabitSpot> habits;
+    std::vector<HabitSpot> habits; // with_habits only
 
-    Round(std::string_view bytes, const Compilation& c)
-        : text(bytes), compilation(&c), lines(bytes), words(words_of(c, lines)),
-          habits(find_habits(words, lines, c.symbols))
+    Round(std::string_view bytes, const Compilation& c, bool with_habits = true)
+        : text(bytes), compilation(&c), lines(bytes), words(words_of(c, lines))
     {
+        if (with_habits)
+            habits = find_habits(words, lines, c.symbols);
     }
 };
 
@@ -205,10 +206,9 @@ Rounds errors_in_rounds(std::string_view source, std::string_view name, const Co
     // For each message shown, the messages left once it was repaired.
     std::vector<Reported> after_repair;
     std::optional<Round> round;
-    round.emplace(source, first);
-    for (std::size_t count = 1;; ++count) {
-        if (round->compilation->diagnostics.empty())
-            break;
+    if (!first.diagnostics.empty())
+        round.emplace(source, first);
+    for (std::size_t count = 1; round; ++count) {
         const Diagnostic& d = round->compilation->diagnostics.front();
         const std::size_t at = round->lines.offset({d.line, d.column});
         const std::size_t reported = history.original_offset(at);
@@ -263,42 +263,47 @@ Rounds errors_in_rounds(std::string_view source, std::string_view name, const Co
         }
         if (!repaired)
             break;
-        round.emplace(text, compiled);
+        // The text of the last repair, when it compiles, needs no reading.
+        if (compiled.diagnostics.empty())
+            round.reset();
+        else
+            round.emplace(text, compiled);
     }
     fold(shown, first, original, after_repair);
     for (Shown& s : shown)
         result.errors.push_back(std::move(s.message));
-    if (history.empty()) {
-        result.repaired = std::string(source);
-        result.compilation = first;
-    } else {
+    if (!history.empty()) {
         result.repaired = std::move(text);
         result.compilation = std::move(compiled);
+        result.compilation->nas.clear();
     }
-    result.compilation.nas.clear();
     result.history = std::move(history);
     return result;
 }
 
-Message Rounds::in_source(Message m, std::string_view source) const
+std::vector<Message> Rounds::in_source(std::vector<Message> messages, std::string_view source) const
 {
     if (history.empty())
-        return m;
+        return messages;
     const SourceText from(repaired), to(source);
     auto place = [&](Position& p) { p = to.position(history.original_offset(from.offset(p))); };
-    place(m.start);
-    place(m.end);
-    for (Fix& fix : m.fixes)
-        for (Edit& e : fix.edits) {
-            place(e.start);
-            place(e.end);
-        }
-    return m;
+    for (Message& m : messages) {
+        place(m.start);
+        place(m.end);
+        for (Fix& fix : m.fixes)
+            for (Edit& e : fix.edits) {
+                place(e.start);
+                place(e.end);
+            }
+    }
+    return messages;
 }
 
 std::vector<Message> every_error(std::string_view source, const Compilation& compilation)
 {
-    const Round round(source, compilation);
+    if (compilation.diagnostics.empty())
+        return {};
+    const Round round(source, compilation, false);
     std::vector<Message> messages;
     for (const Diagnostic& d : compilation.diagnostics) {
         Message m = message_of(d);

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,15 +25,16 @@ namespace tavo {
 struct Rounds {
     std::vector<Message> errors;
     // The source with the repairs of all errors shown, its compilation, and
-    // where its bytes were in the source. Without a repair: the source.
+    // where its bytes were in the source; without a repair, none of them
+    // (the source and its first compilation are the repaired text).
     std::string repaired;
-    Compilation compilation;
+    std::optional<Compilation> compilation;
     EditHistory history;
     // The last round allowed ended with a message: there may be more.
     bool stopped = false;
 
-    // A message about the repaired text, placed in the source.
-    Message in_source(Message m, std::string_view source) const;
+    // Messages about the repaired text, placed in the source.
+    std::vector<Message> in_source(std::vector<Message> messages, std::string_view source) const;
 };
 
 // `first` is the compilation of `source` (with Options::convert_lone_lf);

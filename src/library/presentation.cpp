@@ -44,14 +44,11 @@ Presentation present(std::string_view source, std::string_view name, const Compi
         result.stopped = rounds.stopped;
         std::set<std::string> off = options.warnings_off;
         off.insert("line-ends");
-        for (Message& m : warnings_of(rounds.repaired, rounds.compilation, off, false))
-            warnings.push_back(rounds.in_source(std::move(m), source));
+        const Compilation& repaired = rounds.compilation ? *rounds.compilation : first;
+        const std::string_view repaired_text = rounds.compilation ? std::string_view(rounds.repaired) : source;
+        warnings = rounds.in_source(warnings_of(repaired_text, repaired, off, false), source);
         if (options.warnings_off.count("line-ends") == 0) {
-            std::set<std::string> only_line_ends;
-            for (const WarningKind& kind : warning_kinds())
-                if (std::string(kind.name) != "line-ends")
-                    only_line_ends.insert(kind.name);
-            for (Message& m : warnings_of(source, first, only_line_ends, false))
+            for (Message& m : line_end_warning(source, first))
                 warnings.push_back(std::move(m));
             std::stable_sort(warnings.begin(), warnings.end(),
                              [](const Message& a, const Message& b) { return before(a.start, b.start); });

@@ -9,22 +9,22 @@ SourceText::SourceText(std::string_view bytes) : bytes_(bytes)
 {
     starts_.push_back(0);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r' && bytes[i] != '\n')
+            continue;
+        ends_.push_back(i);
         if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
             ++i;
-        if (bytes[i] == '\r' || bytes[i] == '\n')
-            starts_.push_back(i + 1);
+        starts_.push_back(i + 1);
     }
+    ends_.push_back(bytes.size());
 }
 
 std::string_view SourceText::line(long number) const
 {
     if (number < 1 || number > line_count())
         return {};
-    const std::size_t start = starts_[static_cast<std::size_t>(number - 1)];
-    std::size_t end = start;
-    while (end < bytes_.size() && bytes_[end] != '\r' && bytes_[end] != '\n')
-        ++end;
-    return bytes_.substr(start, end - start);
+    const auto index = static_cast<std::size_t>(number - 1);
+    return bytes_.substr(starts_[index], ends_[index] - starts_[index]);
 }
 
 std::size_t SourceText::offset(Position at) const
@@ -33,10 +33,9 @@ std::size_t SourceText::offset(Position at) const
         return 0;
     if (at.line > line_count())
         return bytes_.size();
-    const std::string_view text = line(at.line);
-    const std::size_t start = starts_[static_cast<std::size_t>(at.line - 1)];
+    const auto index = static_cast<std::size_t>(at.line - 1);
     const std::size_t column = at.column < 1 ? 0 : static_cast<std::size_t>(at.column - 1);
-    return start + std::min(column, text.size());
+    return starts_[index] + std::min(column, ends_[index] - starts_[index]);
 }
 
 Position SourceText::position(std::size_t offset) const

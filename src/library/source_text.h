@@ -31,6 +31,7 @@ public:
 private:
     std::string_view bytes_;
     std::vector<std::size_t> starts_; // the offset of every line's first byte
+    std::vector<std::size_t> ends_;   // and of its line end (or the text's end)
 };
 
 // One token of the compilation, with its place in the bytes.

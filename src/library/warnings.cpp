@@ -274,33 +274,8 @@ void Warnings::constant_conditions()
 
 void Warnings::line_ends()
 {
-    if (!c_.line_ends_converted)
-        return;
-    const std::string_view bytes = text_.bytes();
-    std::size_t lf = 0;
-    while (lf < bytes.size() && !(bytes[lf] == '\n' && (lf == 0 || bytes[lf - 1] != '\r')))
-        ++lf;
-    const Position end = text_.position(lf);
-    const bool all = bytes.find("\r\n") == std::string_view::npos;
-    Message m;
-    m.severity = Severity::Warning;
-    m.code = kKinds[5].code;
-    m.warning = kKinds[5].name;
-    m.anchor = anchor_of(std::string(kKinds[5].code) + " " + kKinds[5].title);
-    m.start = {end.line, 1};
-    m.end = end;
-    m.text = all ? "the lines end with LF alone, and tavo reads only CR LF line ends: it would report every LF as "
-                   "E103 (here each LF was taken as CR LF)"
-                 : "this line ends with LF alone, and tavo reads only CR LF line ends: it would report such an LF as "
-                   "E103 (here each one was taken as CR LF)";
-    m.note = "convert the file with unix2dos (Debian package dos2unix) or let the editor write DOS line ends "
-             "(Vim: ':set fileformat=dos'; VS Code: 'CRLF' in the status bar)";
-    Fix fix;
-    fix.title = "convert every line end to CR LF";
-    fix.preferred = true;
-    fix.line_ends_to_crlf = true;
-    m.fixes.push_back(std::move(fix));
-    found_.push_back(std::move(m));
+    for (Message& m : line_end_warning(text_.bytes(), c_))
+        found_.push_back(std::move(m));
 }
 
 std::vector<Message> Warnings::all()
@@ -330,6 +305,38 @@ const WarningKind* warning_named(std::string_view name)
         if (name == k.name)
             return &k;
     return nullptr;
+}
+
+std::vector<Message> line_end_warning(std::string_view source, const Compilation& compilation)
+{
+    if (!compilation.line_ends_converted)
+        return {};
+    const SourceText text(source);
+    const std::string_view bytes = source;
+    std::size_t lf = 0;
+    while (lf < bytes.size() && !(bytes[lf] == '\n' && (lf == 0 || bytes[lf - 1] != '\r')))
+        ++lf;
+    const Position end = text.position(lf);
+    const bool all = bytes.find("\r\n") == std::string_view::npos;
+    Message m;
+    m.severity = Severity::Warning;
+    m.code = kKinds[5].code;
+    m.warning = kKinds[5].name;
+    m.anchor = anchor_of(std::string(kKinds[5].code) + " " + kKinds[5].title);
+    m.start = {end.line, 1};
+    m.end = end;
+    m.text = all ? "the lines end with LF alone, and tavo reads only CR LF line ends: it would report every LF as "
+                   "E103 (here each LF was taken as CR LF)"
+                 : "this line ends with LF alone, and tavo reads only CR LF line ends: it would report such an LF as "
+                   "E103 (here each one was taken as CR LF)";
+    m.note = "convert the file with unix2dos (Debian package dos2unix) or let the editor write DOS line ends "
+             "(Vim: ':set fileformat=dos'; VS Code: 'CRLF' in the status bar)";
+    Fix fix;
+    fix.title = "convert every line end to CR LF";
+    fix.preferred = true;
+    fix.line_ends_to_crlf = true;
+    m.fixes.push_back(std::move(fix));
+    return {m};
 }
 
 std::vector<Message> warnings_of(std::string_view source, const Compilation& compilation,

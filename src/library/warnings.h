@@ -31,4 +31,7 @@ const WarningKind* warning_named(std::string_view name);
 std::vector<Message> warnings_of(std::string_view source, const Compilation& compilation,
                                  const std::set<std::string>& off, bool all_uses);
 
+// W6 alone: the warning on the first lone LF of `source`, if it has one.
+std::vector<Message> line_end_warning(std::string_view source, const Compilation& compilation);
+
 } // namespace tavo
