@@ -116,6 +116,8 @@ std::optional<Trace> read_trace_table(const std::string& table, const std::vecto
             trace.limit_reached = true;
             continue;
         }
+        if (line[0] == '#') // the place of a runtime error, which the run's messages tell as well
+            continue;
         const std::vector<std::string_view> fields = split(line, '\t');
         TraceStep step;
         step.values = values;

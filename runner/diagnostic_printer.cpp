@@ -201,6 +201,14 @@ std::string DiagnosticPrinter::excerpt(const tavo::Message& m) const
     return out;
 }
 
+std::string DiagnosticPrinter::runtime_error(long line, long column, std::string_view text) const
+{
+    tavo::Message place;
+    place.start = place.end = {line, column};
+    return locus(place.start) + " " + paint("runtime error:", kErrorColour) + " " + std::string(text) + "\n" +
+           excerpt(place);
+}
+
 std::string DiagnosticPrinter::note(tavo::Position at, std::string_view text) const
 {
     return locus(at) + " " + paint("note:", kNoteColour) + " " + std::string(text) + "\n";

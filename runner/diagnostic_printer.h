@@ -42,6 +42,10 @@ public:
     // only `with_note`).
     std::string message(const tavo::Message& m, bool with_note = true) const;
 
+    // A runtime error of the program at `line` (0: not known) and `column`:
+    // "PROG.TVS:6:13: runtime error: TEXT" with the source line and caret.
+    std::string runtime_error(long line, long column, std::string_view text) const;
+
 private:
     std::string locus(tavo::Position at) const;
     std::string paint(std::string_view text, const char* colour) const;
