@@ -17,7 +17,7 @@ finish() {
     local status=$? took=$((SECONDS - started))
     rm -f "$ctest_log"
     if ((status == 0)); then
-        echo "scripts/test.sh: passed:$summary ($((took / 60)) min $((took % 60)) s)"
+        echo "scripts/test.sh: passed:$summary; in $((took / 60)) min $((took % 60)) s"
     else
         echo "scripts/test.sh: FAILED while $step (status $status)${summary:+; passed before:$summary}"
     fi
