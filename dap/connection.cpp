@@ -11,16 +11,23 @@ namespace tavodap {
 
 Connection::Connection(int in_fd, int out_fd) : in_(in_fd), out_(out_fd) {}
 
-Connection::~Connection()
+Connection::~Connection() { stop(); }
+
+void Connection::stop()
 {
-    stop_reading();
+    {
+        std::lock_guard<std::mutex> lock(deliver_mutex_);
+        stopped_ = true;
+    }
     if (!reader_.joinable())
         return;
     struct stat info {};
-    if (fstat(in_, &info) == 0 && S_ISSOCK(info.st_mode))
+    if (fstat(in_, &info) == 0 && S_ISSOCK(info.st_mode)) {
+        ::shutdown(in_, SHUT_RDWR);
         reader_.join(); // woken by the shutdown
-    else
+    } else {
         reader_.detach(); // blocked on standard input: only the process's end ends it
+    }
 }
 
 void Connection::start(std::function<void(Incoming)> deliver)
@@ -30,12 +37,25 @@ void Connection::start(std::function<void(Incoming)> deliver)
         // through send(), from the threads that make them.
         tavo::lsp::Channel channel(in_, -1);
         std::string body;
+        auto hand_on = [&](Incoming::Kind kind, std::string text) {
+            std::lock_guard<std::mutex> lock(deliver_mutex_);
+            if (stopped_)
+                return false;
+            deliver({kind, std::move(text)});
+            return true;
+        };
         for (;;) {
             switch (channel.read(body, false)) {
-            case tavo::lsp::Channel::Result::Message: deliver({Incoming::Kind::kMessage, body}); break;
-            case tavo::lsp::Channel::Result::Malformed: deliver({Incoming::Kind::kMalformed, body}); break;
+            case tavo::lsp::Channel::Result::Message:
+                if (!hand_on(Incoming::Kind::kMessage, body))
+                    return;
+                break;
+            case tavo::lsp::Channel::Result::Malformed:
+                if (!hand_on(Incoming::Kind::kMalformed, body))
+                    return;
+                break;
             case tavo::lsp::Channel::Result::Idle: break;
-            case tavo::lsp::Channel::Result::Closed: deliver({Incoming::Kind::kClosed, ""}); return;
+            case tavo::lsp::Channel::Result::Closed: hand_on(Incoming::Kind::kClosed, ""); return;
             }
         }
     });
@@ -63,7 +83,5 @@ bool Connection::send(json message)
     }
     return true;
 }
-
-void Connection::stop_reading() { ::shutdown(in_, SHUT_RDWR); }
 
 } // namespace tavodap

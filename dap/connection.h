@@ -40,13 +40,16 @@ public:
     // Sends a message with the next sequence number; false once the client
     // is gone. Thread-safe.
     bool send(json message);
-    // Wakes the reader of a socket so that it ends; for standard input the
-    // process's end does.
-    void stop_reading();
+    // Ends the deliveries: once this returns, `deliver` is not called again
+    // (the reader of a socket has ended; one waiting on standard input only
+    // ends with the process, and delivers nothing more).
+    void stop();
 
 private:
     int in_, out_;
     std::thread reader_;
+    std::mutex deliver_mutex_;
+    bool stopped_ = false;
     std::mutex write_mutex_;
     long long seq_ = 1;
     std::atomic<bool> gone_{false};

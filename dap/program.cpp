@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "library/hints.h"
+#include "library/presentation.h"
 #include "machine/image.h"
 #include "runner/diagnostic_printer.h"
 
@@ -122,13 +123,21 @@ Loaded compile_source(const std::string& path, DebugProgram& program, std::strin
     tavo::Options options;
     options.convert_lone_lf = true;
     options.operator_places = true;
-    const std::string stem = std::filesystem::path(path).stem().string();
+    std::string stem = std::filesystem::path(path).stem().string();
     compiled.compilation = tavo::compile(compiled.source, stem, options);
     // A name too long for tavo's files: a run writes none, so the same
     // bytes are compiled under a short name.
-    if (!compiled.compilation.files_written)
-        compiled.compilation = tavo::compile(compiled.source, "PROG", options);
-    messages = tavorun::DiagnosticPrinter(path, compiled.source, false).compilation(compiled.compilation);
+    if (!compiled.compilation.files_written) {
+        stem = "PROG";
+        compiled.compilation = tavo::compile(compiled.source, stem, options);
+    }
+    // The messages as tavo-run shows them: the errors of one round, the
+    // warnings.
+    const tavo::Presentation shown = tavo::present(compiled.source, stem, compiled.compilation);
+    messages = tavorun::DiagnosticPrinter(path, compiled.source, false).messages(shown, compiled.compilation, false);
+    program.errors = 0;
+    for (const tavo::Message& m : shown.messages)
+        program.errors += m.severity != tavo::Severity::Warning;
     if (compiled.compilation.status != 0)
         return Loaded::kNotCompiled;
     std::vector<uint8_t> image;

@@ -26,6 +26,7 @@ struct DebugProgram {
     std::vector<uint8_t> image;
     tavo::ProgramMap map;
     std::vector<std::string> nas_lines; // the NAS text, line N at N - 1, without line ends
+    std::size_t errors = 0;             // of the source's messages as shown
 
     // The NAS line's text without leading and trailing blanks ("" beyond the text).
     std::string nas_text(long number) const;

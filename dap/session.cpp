@@ -95,6 +95,7 @@ void Session::serve()
         }
     }
     end_program();
+    connection_.stop(); // nothing is delivered to this session any more
 }
 
 // --- messages -----------------------------------------------------------------
@@ -374,9 +375,7 @@ bool Session::load(const json& request)
     if (!messages.empty())
         output("stderr", bytes_to_utf8(messages));
     if (loaded == Loaded::kNotCompiled) {
-        std::size_t errors = 0;
-        for (const tavo::Diagnostic& d : program->compiled.compilation.diagnostics)
-            errors += d.kind == tavo::DiagnosticKind::Error || d.kind == tavo::DiagnosticKind::Fatal;
+        const std::size_t errors = program->errors;
         fail(request, std::filesystem::path(program->path).filename().string() + " does not compile (" +
                           std::to_string(errors) + (errors == 1 ? " error" : " errors") + "): see the debug console");
         return false;

@@ -340,7 +340,8 @@ const sessions = {
     assert.strictEqual(info.body.exceptionId, 'divide');
     await dc.continueRequest({ threadId: 1 });
     await ends(dc, 4);
-    assert.match(output(dc, 'stderr'), new RegExp(`^Divide overflow\\n${divide}:5:13: runtime error: division by zero`));
+    // After the compiler's warning that b is never given a value.
+    assert.match(output(dc, 'stderr'), new RegExp(`\\nDivide overflow\\n${divide}:5:13: runtime error: division by zero`));
     await dc.stop();
     // Without the filter the program just ends so.
     const plain = await client();
@@ -445,8 +446,10 @@ const sessions = {
     const dc = await client();
     const broken = program('BROKEN.TVS');
     await dc.initializeRequest();
-    await expectFailure(dc.launchRequest({ program: broken }), /BROKEN\.TVS does not compile \(4 errors\)/);
-    assert.ok(output(dc, 'stderr').startsWith(`${broken}:5:3: error: ; expected [E236]\n  WRITELN(x);\n  ^\n`), output(dc, 'stderr'));
+    // One mistake, one error: at the end of the statement that lacks its
+    // `;`, with the fix-it under the caret, as tavo-run shows it.
+    await expectFailure(dc.launchRequest({ program: broken }), /BROKEN\.TVS does not compile \(1 error\)/);
+    assert.ok(output(dc, 'stderr').startsWith(`${broken}:4:8: error: ; expected [E236]\n  x = 1\n       ^\n       ;\n`), output(dc, 'stderr'));
     await expectFailure(dc.launchRequest({ program: path.join(workDir, 'MISSING.TVS') }), /cannot open/);
     await dc.stop();
   },
