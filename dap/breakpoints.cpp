@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "arguments.h"
 #include "machine/image.h"
 #include "names.h"
 #include "text.h"
@@ -114,12 +115,12 @@ void Session::place(Breakpoint& bp)
     const json& spec = bp.request;
     if (!program_) {
         bp.message = "the program is not launched yet";
-        bp.line = spec.value("line", json(0)).is_number_integer() ? spec.value("line", 0L) : 0;
+        bp.line = static_cast<long>(integer_field(spec, "line"));
         return;
     }
     switch (bp.kind) {
     case Breakpoint::Kind::kSource: {
-        const long asked = spec.value("line", json(0)).is_number_integer() ? spec.value("line", 0L) : 0;
+        const long asked = static_cast<long>(integer_field(spec, "line"));
         bp.line = lines_start_at_1_ ? asked : asked + 1;
         if (!program_->has_source) {
             bp.message = "the program has no source";
@@ -135,7 +136,7 @@ void Session::place(Breakpoint& bp)
         break;
     }
     case Breakpoint::Kind::kNas: {
-        const long asked = spec.value("line", json(0)).is_number_integer() ? spec.value("line", 0L) : 0;
+        const long asked = static_cast<long>(integer_field(spec, "line"));
         bp.line = lines_start_at_1_ ? asked : asked + 1;
         const auto& lines = program_->map.nas_lines;
         const auto at =
@@ -149,7 +150,7 @@ void Session::place(Breakpoint& bp)
         break;
     }
     case Breakpoint::Kind::kFunction: {
-        const std::string name = spec.value("name", json("")).is_string() ? spec.value("name", std::string()) : "";
+        const std::string name = text_field(spec, "name");
         const int procedure = program_->has_source ? places_->procedure_named(name) : -1;
         if (procedure < 0) {
             bp.message = "no procedure is named '" + name + "'";
@@ -161,7 +162,7 @@ void Session::place(Breakpoint& bp)
     }
     case Breakpoint::Kind::kInstruction: {
         uint16_t address = 0;
-        const long long offset = spec.value("offset", json(0)).is_number_integer() ? spec.value("offset", 0LL) : 0;
+        const long long offset = integer_field(spec, "offset");
         if (!parse_address(spec.value("instructionReference", json()), offset, address)) {
             bp.message = "an instruction is named by its address, such as 0x0105";
             return;
@@ -191,21 +192,18 @@ void Session::place(Breakpoint& bp)
 void Session::read_conditions(Breakpoint& bp)
 {
     const json& spec = bp.request;
-    auto text_of = [&](const char* field) {
-        return spec.contains(field) && spec[field].is_string() ? spec[field].get<std::string>() : std::string();
-    };
     auto resolve = [this, owner = bp.owner](const std::string& name, Operand& operand, std::string& error) {
         return resolve_name(*program_, owner, name, operand, error);
     };
     std::string error, bytes, bad;
-    const std::string condition = text_of("condition");
+    const std::string condition = text_field(spec, "condition");
     bp.has_condition = condition.find_first_not_of(" \t") != std::string::npos;
     if (bp.has_condition && (!bp.condition.parse(condition, true, error) || !bp.condition.bind(resolve, error))) {
         bp.verified = false;
         bp.message = "the condition " + condition + ": " + error;
         return;
     }
-    const std::string hits = text_of("hitCondition");
+    const std::string hits = text_field(spec, "hitCondition");
     bp.hits = HitCondition{};
     if (hits.find_first_not_of(" \t") != std::string::npos && !bp.hits.parse(hits, error)) {
         bp.verified = false;
@@ -214,7 +212,7 @@ void Session::read_conditions(Breakpoint& bp)
     }
     bp.log.clear();
     bp.logpoint = spec.contains("logMessage") && spec["logMessage"].is_string();
-    const std::string message = text_of("logMessage");
+    const std::string message = text_field(spec, "logMessage");
     for (std::size_t at = 0; at < message.size();) {
         const std::size_t open = message.find('{', at);
         const std::size_t close = open == std::string::npos ? open : message.find('}', open);
@@ -267,8 +265,8 @@ void Session::on_set_breakpoints(const json& request)
         for (const json& line : args["lines"])
             specs.push_back({{"line", line}});
     }
-    const bool nas = source.value("sourceReference", json(0)) == kNasSource;
-    std::string path = source.value("path", json("")).is_string() ? source.value("path", std::string()) : "";
+    const bool nas = integer_field(source, "sourceReference") == kNasSource;
+    const std::string path = text_field(source, "path");
     std::string other;
     if (!nas && program_) {
         std::error_code unused;
@@ -300,34 +298,31 @@ void Session::on_set_breakpoints(const json& request)
     respond(request, {{"breakpoints", answer}});
 }
 
-void Session::on_set_function_breakpoints(const json& request)
+// The whole list of breakpoints of one kind, replaced.
+void Session::set_breakpoints(const json& request, Breakpoint::Kind kind, std::vector<Breakpoint>& list)
 {
     const json args = request.value("arguments", json::object());
-    function_breakpoints_.clear();
+    list.clear();
     json answer = json::array();
     if (args.contains("breakpoints") && args["breakpoints"].is_array())
         for (const json& spec : args["breakpoints"]) {
-            function_breakpoints_.push_back(make_breakpoint(Breakpoint::Kind::kFunction, spec));
-            answer.push_back(breakpoint_json(function_breakpoints_.back()));
+            if (list.size() >= kMaxBreakpoints)
+                break;
+            list.push_back(make_breakpoint(kind, spec));
+            answer.push_back(breakpoint_json(list.back()));
         }
     breakpoints_changed();
     respond(request, {{"breakpoints", answer}});
 }
 
+void Session::on_set_function_breakpoints(const json& request)
+{
+    set_breakpoints(request, Breakpoint::Kind::kFunction, function_breakpoints_);
+}
+
 void Session::on_set_instruction_breakpoints(const json& request)
 {
-    const json args = request.value("arguments", json::object());
-    instruction_breakpoints_.clear();
-    json answer = json::array();
-    if (args.contains("breakpoints") && args["breakpoints"].is_array())
-        for (const json& spec : args["breakpoints"]) {
-            if (instruction_breakpoints_.size() >= kMaxBreakpoints)
-                break;
-            instruction_breakpoints_.push_back(make_breakpoint(Breakpoint::Kind::kInstruction, spec));
-            answer.push_back(breakpoint_json(instruction_breakpoints_.back()));
-        }
-    breakpoints_changed();
-    respond(request, {{"breakpoints", answer}});
+    set_breakpoints(request, Breakpoint::Kind::kInstruction, instruction_breakpoints_);
 }
 
 void Session::on_set_exception_breakpoints(const json& request)
@@ -355,11 +350,10 @@ void Session::on_breakpoint_locations(const json& request)
 {
     const json args = request.value("arguments", json::object());
     json found = json::array();
-    if (program_ && program_->has_source && args.value("line", json()).is_number_integer()) {
+    if (program_ && program_->has_source && has_integer(args, "line")) {
         const long shift = lines_start_at_1_ ? 0 : 1;
-        const long first = args["line"].get<long>() + shift;
-        const long last =
-            args.value("endLine", json()).is_number_integer() ? args["endLine"].get<long>() + shift : first;
+        const long first = static_cast<long>(integer_field(args, "line")) + shift;
+        const long last = static_cast<long>(integer_field(args, "endLine", first - shift)) + shift;
         for (long line : places_->lines_with_code(first, std::min(last, first + 100000)))
             found.push_back({{"line", line - shift}});
     }

@@ -1,7 +1,8 @@
 #include "code_places.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "library/source_text.h"
 
 #include "machine/image.h"
 
@@ -10,13 +11,6 @@ namespace tavodap {
 namespace {
 
 uint16_t segment_offset(uint32_t image_offset) { return static_cast<uint16_t>(image_offset + tavorun::kLoadOffset); }
-
-bool same_name(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
-}
 
 void sort_unique(std::vector<uint16_t>& offsets)
 {
@@ -115,7 +109,7 @@ int CodePlaces::owner_of(uint16_t offset) const
 int CodePlaces::procedure_named(const std::string& name) const
 {
     for (std::size_t i = 0; i < map_.procedures.size(); ++i)
-        if (same_name(map_.procedures[i].name, name))
+        if (tavo::same_name(map_.procedures[i].name, name))
             return static_cast<int>(i);
     return -1;
 }

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "arguments.h"
 #include "library/hints.h"
+#include "library/source_text.h"
 #include "machine/image.h"
 #include "names.h"
 #include "text.h"
@@ -42,13 +44,6 @@ std::string base64(const uint8_t* data, std::size_t size)
         out += i + 2 < size ? kDigits[chunk & 63] : '=';
     }
     return out;
-}
-
-bool same_letters(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
 }
 
 uint32_t* register_slot(tavorun::CpuRegisters& r, int index)
@@ -182,9 +177,8 @@ void Session::on_stack_trace(const json& request)
         return;
     const json args = request.value("arguments", json::object());
     const std::vector<Frame>& all = frames();
-    const long long start =
-        std::max(0LL, args.value("startFrame", json(0)).is_number_integer() ? args.value("startFrame", 0LL) : 0);
-    const long long levels = args.value("levels", json(0)).is_number_integer() ? args.value("levels", 0LL) : 0;
+    const long long start = std::max(0LL, integer_field(args, "startFrame"));
+    const long long levels = integer_field(args, "levels");
     json out = json::array();
     for (long long i = start; i < static_cast<long long>(all.size()) && (levels <= 0 || i < start + levels); ++i) {
         const Frame& f = all[static_cast<std::size_t>(i)];
@@ -223,7 +217,7 @@ void Session::on_scopes(const json& request)
     if (!stopped_or_fail(request))
         return;
     const json args = request.value("arguments", json::object());
-    const long long id = args.value("frameId", json(0)).is_number_integer() ? args["frameId"].get<long long>() : 0;
+    const long long id = integer_field(args, "frameId");
     const Frame* frame = frame_by_id(id);
     if (frame == nullptr) {
         fail(request, "no frame has the id " + std::to_string(id));
@@ -256,8 +250,7 @@ void Session::on_variables(const json& request)
     if (!stopped_or_fail(request))
         return;
     const json args = request.value("arguments", json::object());
-    const long long reference =
-        args.value("variablesReference", json(0)).is_number_integer() ? args["variablesReference"].get<long long>() : 0;
+    const long long reference = integer_field(args, "variablesReference");
     const Frame* frame = frame_by_id(reference / kScopes);
     if (frame == nullptr || reference <= 0) {
         fail(request, "no variables have the reference " + std::to_string(reference));
@@ -308,10 +301,9 @@ void Session::on_set_variable(const json& request)
     if (!stopped_or_fail(request))
         return;
     const json args = request.value("arguments", json::object());
-    const long long reference =
-        args.value("variablesReference", json(0)).is_number_integer() ? args["variablesReference"].get<long long>() : 0;
-    const std::string name = args.value("name", json("")).is_string() ? args.value("name", std::string()) : "";
-    const std::string text = args.value("value", json("")).is_string() ? args.value("value", std::string()) : "";
+    const long long reference = integer_field(args, "variablesReference");
+    const std::string name = text_field(args, "name");
+    const std::string text = text_field(args, "value");
     const Frame* frame = frame_by_id(reference / kScopes);
     if (frame == nullptr || reference <= 0) {
         fail(request, "no variables have the reference " + std::to_string(reference));
@@ -333,7 +325,7 @@ void Session::on_set_variable(const json& request)
     if (kind == kRegisters) {
         tavorun::CpuRegisters r = machine.registers();
         for (int i = 0; i < 10; ++i)
-            if (same_letters(kRegisterNames[i], name)) {
+            if (tavo::same_name(kRegisterNames[i], name)) {
                 const bool narrow = i >= 8;
                 uint32_t* slot = register_slot(r, i);
                 *slot = narrow ? (*slot & 0xFFFF0000u) | (static_cast<uint32_t>(value) & 0xFFFF)
@@ -353,7 +345,7 @@ void Session::on_set_variable(const json& request)
     const std::vector<ShownName> names =
         kind == kLocals ? local_variables(*program_, frame->owner) : global_variables(*program_);
     for (const ShownName& n : names)
-        if (same_letters(n.name, name)) {
+        if (tavo::same_name(n.name, name)) {
             const uint8_t cell[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                                      static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
             if (!machine.write_memory(n.cell, cell, 4)) {
@@ -369,8 +361,7 @@ void Session::on_set_variable(const json& request)
 void Session::on_evaluate(const json& request)
 {
     const json args = request.value("arguments", json::object());
-    const std::string text =
-        args.value("expression", json("")).is_string() ? args.value("expression", std::string()) : "";
+    const std::string text = text_field(args, "expression");
     std::string bytes, bad, error;
     if (!utf8_to_bytes(text, bytes, bad)) {
         fail(request, "'" + bad + "' is not part of an expression");
@@ -378,7 +369,7 @@ void Session::on_evaluate(const json& request)
     }
     int owner = kMainProgram;
     if (state_ == State::kStopped) {
-        const long long id = args.value("frameId", json(1)).is_number_integer() ? args.value("frameId", 1LL) : 1;
+        const long long id = integer_field(args, "frameId", 1);
         const Frame* frame = frame_by_id(id);
         if (frame == nullptr && args.contains("frameId")) {
             fail(request, "no frame has the id " + std::to_string(id));
@@ -405,12 +396,9 @@ void Session::on_evaluate(const json& request)
 void Session::on_source(const json& request)
 {
     const json args = request.value("arguments", json::object());
-    long long reference =
-        args.value("sourceReference", json(0)).is_number_integer() ? args["sourceReference"].get<long long>() : 0;
-    if (reference == 0 && args.contains("source") && args["source"].is_object())
-        reference = args["source"].value("sourceReference", json(0)).is_number_integer()
-                        ? args["source"]["sourceReference"].get<long long>()
-                        : 0;
+    long long reference = integer_field(args, "sourceReference");
+    if (reference == 0)
+        reference = integer_field(args.value("source", json::object()), "sourceReference");
     if (program_ && program_->has_nas && reference == kNasSource) {
         respond(request, {{"content", bytes_to_utf8(program_->compiled.compilation.nas)}, {"mimeType", "text/x-nasm"}});
         return;
@@ -432,16 +420,13 @@ void Session::on_disassemble(const json& request)
 {
     const json args = request.value("arguments", json::object());
     uint16_t address = 0;
-    const long long offset = args.value("offset", json(0)).is_number_integer() ? args.value("offset", 0LL) : 0;
+    const long long offset = integer_field(args, "offset");
     if (!program_ || !parse_memory_reference(args.value("memoryReference", json()), offset, address)) {
         fail(request, program_ ? "disassemble needs a memoryReference such as 0x0105" : "no program is launched");
         return;
     }
-    const long long shift =
-        args.value("instructionOffset", json(0)).is_number_integer() ? args.value("instructionOffset", 0LL) : 0;
-    const long long count = std::clamp(
-        args.value("instructionCount", json(0)).is_number_integer() ? args.value("instructionCount", 0LL) : 0, 0LL,
-        kMaxInstructions);
+    const long long shift = integer_field(args, "instructionOffset");
+    const long long count = std::clamp(integer_field(args, "instructionCount"), 0LL, kMaxInstructions);
     // The program's instructions: its NAS lines, or else its bytes one by one.
     struct Unit {
         uint32_t offset, end;
@@ -513,13 +498,12 @@ void Session::on_read_memory(const json& request)
         return;
     const json args = request.value("arguments", json::object());
     uint16_t address = 0;
-    const long long offset = args.value("offset", json(0)).is_number_integer() ? args.value("offset", 0LL) : 0;
+    const long long offset = integer_field(args, "offset");
     if (!parse_memory_reference(args.value("memoryReference", json()), offset, address)) {
         fail(request, "readMemory needs a memoryReference such as 0x01A7 within the program's 64 KiB segment");
         return;
     }
-    const long long asked =
-        std::clamp(args.value("count", json(0)).is_number_integer() ? args.value("count", 0LL) : 0, 0LL, kMaxMemory);
+    const long long asked = std::clamp(integer_field(args, "count"), 0LL, kMaxMemory);
     const long long readable = std::min<long long>(asked, tavorun::kSegmentSize - address);
     std::vector<uint8_t> bytes(static_cast<std::size_t>(readable));
     if (readable > 0 && !run_->machine().read_memory(address, bytes.data(), bytes.size())) {

@@ -1,23 +1,12 @@
 #include "names.h"
 
-#include <cctype>
-
 #include "code_places.h"
+#include "library/source_text.h"
 #include "machine/image.h"
 
 namespace tavodap {
 
 namespace {
-
-bool same_name(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 std::string scope_of(const DebugProgram& program, int owner)
 {
@@ -32,7 +21,7 @@ std::vector<ShownName> variables_of(const DebugProgram& program, const std::stri
 {
     std::vector<ShownName> found;
     for (const tavo::MappedVariable& v : program.map.variables)
-        if (same_name(v.scope, scope))
+        if (tavo::same_name(v.scope, scope))
             found.push_back({v.name, false, 0, cell_of(v)});
     return found;
 }
@@ -40,7 +29,7 @@ std::vector<ShownName> variables_of(const DebugProgram& program, const std::stri
 const tavo::Symbol* constant_named(const DebugProgram& program, const std::string& scope, const std::string& name)
 {
     for (const tavo::Symbol& s : program.compiled.compilation.symbols)
-        if (s.kind == tavo::SymbolKind::Constant && same_name(s.scope, scope) && same_name(s.name, name))
+        if (s.kind == tavo::SymbolKind::Constant && tavo::same_name(s.scope, scope) && tavo::same_name(s.name, name))
             return &s;
     return nullptr;
 }
@@ -49,7 +38,7 @@ const tavo::Symbol* constant_named(const DebugProgram& program, const std::strin
 bool find_in(const DebugProgram& program, const std::string& scope, const std::string& name, Operand& operand)
 {
     for (const tavo::MappedVariable& v : program.map.variables)
-        if (same_name(v.scope, scope) && same_name(v.name, name)) {
+        if (tavo::same_name(v.scope, scope) && tavo::same_name(v.name, name)) {
             operand.kind = Operand::Kind::kCell;
             operand.cell = cell_of(v);
             return true;
@@ -79,7 +68,7 @@ std::vector<ShownName> constants_in_scope(const DebugProgram& program, int owner
     auto add = [&](const std::string& in) {
         for (const tavo::Symbol& s : program.compiled.compilation.symbols) {
             Operand hidden;
-            if (s.kind != tavo::SymbolKind::Constant || !same_name(s.scope, in) ||
+            if (s.kind != tavo::SymbolKind::Constant || !tavo::same_name(s.scope, in) ||
                 (in.empty() && !scope.empty() && find_in(program, scope, s.name, hidden)))
                 continue;
             found.push_back({s.name, true, s.value, 0});
@@ -98,7 +87,7 @@ bool resolve_name(const DebugProgram& program, int owner, const std::string& nam
     if (dot != std::string::npos) {
         const std::string procedure = name.substr(0, dot), local = name.substr(dot + 1);
         for (const tavo::MappedProcedure& p : program.map.procedures)
-            if (same_name(p.name, procedure)) {
+            if (tavo::same_name(p.name, procedure)) {
                 if (find_in(program, p.name, local, operand))
                     return true;
                 error = "procedure " + p.name + " has no variable or constant " + local;
@@ -110,12 +99,12 @@ bool resolve_name(const DebugProgram& program, int owner, const std::string& nam
     if ((!scope.empty() && find_in(program, scope, name, operand)) || find_in(program, "", name, operand))
         return true;
     for (const tavo::MappedProcedure& p : program.map.procedures)
-        if (same_name(p.name, name)) {
+        if (tavo::same_name(p.name, name)) {
             error = p.name + " is a procedure, not a value";
             return false;
         }
     for (int i = 0; i < static_cast<int>(std::size(kRegisterNames)); ++i)
-        if (same_name(kRegisterNames[i], name)) {
+        if (tavo::same_name(kRegisterNames[i], name)) {
             operand.kind = Operand::Kind::kRegister;
             operand.reg = i;
             return true;

@@ -10,6 +10,7 @@
 
 #include "library/hints.h"
 #include "library/presentation.h"
+#include "library/source_text.h"
 #include "machine/image.h"
 #include "runner/diagnostic_printer.h"
 
@@ -81,21 +82,14 @@ bool read_regular_file(const std::string& path, std::string& bytes, std::string&
 
 namespace {
 
+// The NAS text's lines, counted as nasm's listing counts them.
 std::vector<std::string> split_lines(std::string_view text)
 {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines.emplace_back(line);
-        start = end + 1;
-    }
-    return lines;
+    const tavo::SourceText lines(text);
+    std::vector<std::string> split;
+    for (long n = 1; n <= lines.line_count(); ++n)
+        split.emplace_back(lines.line(n));
+    return split;
 }
 
 // The name after PROGRAM, as written.

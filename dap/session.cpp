@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "arguments.h"
 #include "machine/image.h"
 #include "runner/exit_status.h"
 #include "runner/runtime_error.h"
@@ -291,7 +292,7 @@ bool Session::read_launch(const json& args, LaunchSettings& settings, std::strin
         return false;
     }
     settings.program = program;
-    settings.folder = args.value("cwd", json("")).is_string() ? args.value("cwd", std::string()) : "";
+    settings.folder = text_field(args, "cwd");
     const bool has_input = args.contains("input"), has_file = args.contains("inputFile");
     if (has_input && has_file) {
         error = "launch takes \"input\" or \"inputFile\", not both";
@@ -321,8 +322,8 @@ bool Session::read_launch(const json& args, LaunchSettings& settings, std::strin
         error = "\"input\" holds '" + bad + "', which DOS (code page 437) has no character for";
         return false;
     }
-    settings.stop_on_entry = args.value("stopOnEntry", json(false)).is_boolean() && args.value("stopOnEntry", false);
-    settings.no_debug = args.value("noDebug", json(false)).is_boolean() && args.value("noDebug", false);
+    settings.stop_on_entry = flag_field(args, "stopOnEntry");
+    settings.no_debug = flag_field(args, "noDebug");
     if (args.contains("timeLimit")) {
         const json limit = args["timeLimit"];
         if (!limit.is_number() || !(limit.get<double>() >= 0) || limit.get<double>() > 1000000) {
@@ -331,9 +332,7 @@ bool Session::read_launch(const json& args, LaunchSettings& settings, std::strin
         }
         settings.time_limit = limit;
     }
-    const std::string console = args.value("console", json("internalConsole")).is_string()
-                                    ? args.value("console", std::string("internalConsole"))
-                                    : "";
+    const std::string console = text_field(args, "console", "internalConsole");
     if (console == "integratedTerminal" || console == "externalTerminal") {
         settings.console = LaunchSettings::Console::kTerminal;
         settings.terminal_kind = console == "integratedTerminal" ? "integrated" : "external";
@@ -466,8 +465,7 @@ void Session::on_run_in_terminal_answer(const json& response)
 {
     if (response.value("command", json()) != "runInTerminal" || response.value("success", json(true)) == true)
         return;
-    const std::string why =
-        response.value("message", json("")).is_string() ? response.value("message", std::string()) : "";
+    const std::string why = text_field(response, "message");
     post(news(Event::Kind::kTerminalFailed, generation_,
               "the editor could not run the program in its terminal" + (why.empty() ? "" : ": " + why)));
 }

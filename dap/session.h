@@ -169,6 +169,7 @@ private:
     void on_set_instruction_breakpoints(const json& request);
     void on_set_exception_breakpoints(const json& request);
     void on_breakpoint_locations(const json& request);
+    void set_breakpoints(const json& request, Breakpoint::Kind kind, std::vector<Breakpoint>& list);
     Breakpoint make_breakpoint(Breakpoint::Kind kind, const json& spec);
     void place(Breakpoint& bp);
     void read_conditions(Breakpoint& bp);
