@@ -14,6 +14,9 @@ namespace {
 
 constexpr const char* kSourceFile = "PROG.TVS";
 constexpr const char* kTableFile = "trace.tsv";
+constexpr const char* kInstructionsFile = "instructions.tsv";
+// An instruction carries every register and up to 8 words of the stack.
+constexpr uint64_t kValuesPerInstruction = 18;
 constexpr const char* kHeader = "step\tline\tsource\tchanges\tstack\toutput";
 constexpr const char* kLimitLine = "# trace limit of ";
 // The table of a run can be large (a row per step, each with its source
@@ -146,10 +149,13 @@ TracedRun trace_program(const Settings& settings, const std::string& folder, con
     const std::vector<std::string> variables = variables_of(compilation);
     const uint64_t limit = std::max<uint64_t>(
         1, std::min<uint64_t>(settings.max_trace_steps, kMostValues / std::max<std::size_t>(1, variables.size())));
+    const uint64_t instruction_limit =
+        std::max<uint64_t>(1, std::min<uint64_t>(settings.max_trace_steps, kMostValues / kValuesPerInstruction));
     RunRequest how;
     how.program = kSourceFile;
     how.options = {std::string("--trace=") + kTableFile, "--trace-limit=" + std::to_string(limit),
-                   "--trace-columns=stack,output"};
+                   "--trace-columns=stack,output", std::string("--trace-instructions=") + kInstructionsFile,
+                   "--trace-instruction-limit=" + std::to_string(instruction_limit)};
     // tavo-run assembles the program itself, with the server's nasm, in a
     // scratch folder inside this request's folder.
     how.environment = {"PATH=" + folder_of(settings.nasm), "TMPDIR=" + folder};
@@ -167,6 +173,14 @@ TracedRun trace_program(const Settings& settings, const std::string& folder, con
         return traced;
     }
     traced.trace->limit = limit;
+    traced.machine =
+        read_instruction_table(read_file(folder + "/" + kInstructionsFile, kLargestTable), variables, error);
+    if (!traced.machine) {
+        traced.run.outcome.reset();
+        traced.run.failure = Failure{"tavo-run's record of instructions: " + error};
+        return traced;
+    }
+    traced.machine->limit = instruction_limit;
     return traced;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "library/compiler.h"
+#include "machine_trace.h"
 #include "program_run.h"
 #include "settings.h"
 
@@ -41,6 +42,7 @@ struct Trace {
 
 struct TracedRun {
     std::optional<Trace> trace;
+    std::optional<MachineTrace> machine; // the instructions of the same run, for stepping by instruction
     Run run;
 };
 

@@ -10,11 +10,13 @@
 // the variables it changed, "values" holds every variable after it (all
 // start at 0), "stack" the procedure calls active as it began (outermost
 // first, with the line of each call) and "output" how many characters of
-// run.output had been written before it.
+// run.output had been written before it. "machine" is the same run
+// instruction by instruction (machine_trace.h).
 
 #include "api.h"
 #include "api_parts.h"
 #include "cp437.h"
+#include "machine_trace.h"
 #include "program_trace.h"
 
 namespace play {
@@ -61,6 +63,7 @@ void Api::install_trace(httplib::Server& server)
                     }
                     program.body["run"] = run_json(*traced.run.outcome);
                     program.body["trace"] = trace_json(*traced.trace);
+                    program.body["machine"] = machine_json(*traced.machine);
                     answer(res, 200, program.body);
                 }));
 }

@@ -82,6 +82,10 @@ def check_every_state(page, size, scheme, shots):
         page.find("#step").click()
     page.wait(lambda: "Step 3 of 9" in page.find("#step-status").get_attribute("textContent"), "three steps")
     page.axe("stepping", shots)
+    for _ in range(5):
+        page.find("#step-instruction").click()
+    page.wait(lambda: "Instruction" in page.find("#step-status").get_attribute("textContent"), "steps by instruction")
+    page.axe("machine", shots)
     page.find("#stop").click()
     prefer(page, "light")
 

@@ -19,14 +19,15 @@ const ARRANGEMENTS = {
       size: 1,
       groups: [
         { size: 1, panes: ["step"], when: "stepping" },
+        { size: 1.1, panes: ["machine"], when: "machine" },
         { size: 1.3, panes: ["output", "nas"] },
       ],
     },
   ],
-  narrow: [{ size: 1, groups: [{ size: 1, panes: ["source", "output", "messages", "nas", "step"] }] }],
+  narrow: [{ size: 1, groups: [{ size: 1, panes: ["source", "output", "messages", "nas", "step", "machine"] }] }],
 };
-const PANE_WHEN = { step: "stepping" };
-const NAMES = { source: "Source", messages: "Messages", output: "Output", nas: "NAS", step: "Stepping" };
+const PANE_WHEN = { step: "stepping", machine: "machine" };
+const NAMES = { source: "Source", messages: "Messages", output: "Output", nas: "NAS", step: "Stepping", machine: "Machine" };
 
 export class Layout {
   // panes: { name: <section> }
