@@ -216,11 +216,20 @@ void Session::on_piece_ended(uint64_t generation)
     // A stop by the gate (a program without source) is a pause, or the
     // breakpoints' change that asked for it.
     const bool gate_stop = stop_.stop == tavorun::Stop::kPaused;
+    bool paused = gate_stop || cause_.kind == Cause::Kind::kPause;
     if (cause_.kind == Cause::Kind::kReconfigure || (gate_stop && !pause_wanted_)) {
-        go(plan_); // the breakpoints changed while it ran: on with the same step
-        return;
+        // The breakpoints changed while it ran. A piece never decides at the
+        // instruction it starts at, so the new ones decide here first:
+        // resumed blindly, it would run past a breakpoint on this very
+        // instruction.
+        apply_breakpoints();
+        cause_ = Cause{};
+        if (ending_ || !decide(stop_.stop_offset)) {
+            go(plan_); // on with the same step
+            return;
+        }
+        paused = cause_.kind == Cause::Kind::kPause;
     }
-    const bool paused = gate_stop || cause_.kind == Cause::Kind::kPause;
     pause_wanted_ = false;
     state_ = State::kStopped;
     frames_ready_ = false;

@@ -106,6 +106,56 @@ function expectFailure(promise, pattern) {
     (e) => assert.match(e.message, pattern));
 }
 
+// An editor's terminal for integratedTerminal sessions: a tmux server of
+// its own (so that nothing else's sessions meet it) that runs the bridge the
+// adapter asks for with runInTerminal. kill() ends it.
+function editorTerminal() {
+  const name = 'tavo-dap-test-' + process.pid;
+  const tmux = (...args) => cp.execFileSync('tmux', ['-L', name, ...args], { encoding: 'utf8' });
+  const screen = () => tmux('capture-pane', '-p', '-t', name);
+  const until = async (pattern, what) => {
+    for (let i = 0; i < 100; ++i) {
+      if (pattern.test(screen()))
+        return;
+      await sleep(100);
+    }
+    assert.fail(`the terminal never showed ${what}:\n${screen()}`);
+  };
+  const quote = (a) => `'${a.replace(/'/g, "'\\''")}'`;
+  const run = async (args, afterLaunch) => {
+    const dc = await client();
+    // DebugClient answers no requests of the adapter's: this one does.
+    const dispatch = dc.dispatch.bind(dc);
+    dc.dispatch = (body) => {
+      const m = JSON.parse(body);
+      if (m.type !== 'request')
+        return dispatch(body);
+      assert.strictEqual(m.command, 'runInTerminal');
+      assert.strictEqual(m.arguments.kind, 'integrated');
+      // The shell outlives a Ctrl+C to say how the bridge ended.
+      tmux('new-session', '-d', '-s', name, '-x', '90', '-y', '30',
+        `trap '' INT; ${m.arguments.args.map(quote).join(' ')}; echo "bridge ended: $?"; sleep 60`);
+      const answer = JSON.stringify({ type: 'response', seq: 0, request_seq: m.seq, command: m.command, success: true, body: {} });
+      dc._adapterProcess.stdin.write(`Content-Length: ${Buffer.byteLength(answer)}\r\n\r\n${answer}`);
+    };
+    await dc.initializeRequest({ adapterID: 'tavo', linesStartAt1: true, columnsStartAt1: true, supportsRunInTerminalRequest: true });
+    dc._supportsConfigurationDoneRequest = true;
+    await Promise.all([
+      dc.waitForEvent('initialized').then(() => afterLaunch.setup(dc)).then(() => dc.configurationDoneRequest()),
+      dc.launchRequest(args),
+    ]);
+    return dc;
+  };
+  const kill = () => {
+    try {
+      tmux('kill-server');
+    } catch (e) {
+      // gone already
+    }
+  };
+  return { name, tmux, screen, until, run, kill };
+}
+
 const sessions = {
   // A breakpoint in a loop: the values at each pass, the constants, then
   // the end with the program's output.
@@ -691,43 +741,7 @@ const sessions = {
   // tmux session), which shows the program's screen and takes its keys;
   // the final screen stays there. Ctrl+C in the terminal ends the program.
   async terminal() {
-    // A tmux server of its own, so that nothing else's sessions meet it.
-    const name = 'tavo-dap-test-' + process.pid;
-    const tmux = (...args) => cp.execFileSync('tmux', ['-L', name, ...args], { encoding: 'utf8' });
-    const screen = () => tmux('capture-pane', '-p', '-t', name);
-    const until = async (pattern, what) => {
-      for (let i = 0; i < 100; ++i) {
-        if (pattern.test(screen()))
-          return;
-        await sleep(100);
-      }
-      assert.fail(`the terminal never showed ${what}:\n${screen()}`);
-    };
-    const quote = (a) => `'${a.replace(/'/g, "'\\''")}'`;
-    const run = async (args, afterLaunch) => {
-      const dc = await client();
-      // DebugClient answers no requests of the adapter's: this one does.
-      const dispatch = dc.dispatch.bind(dc);
-      dc.dispatch = (body) => {
-        const m = JSON.parse(body);
-        if (m.type !== 'request')
-          return dispatch(body);
-        assert.strictEqual(m.command, 'runInTerminal');
-        assert.strictEqual(m.arguments.kind, 'integrated');
-        // The shell outlives a Ctrl+C to say how the bridge ended.
-        tmux('new-session', '-d', '-s', name, '-x', '90', '-y', '30',
-          `trap '' INT; ${m.arguments.args.map(quote).join(' ')}; echo "bridge ended: $?"; sleep 60`);
-        const answer = JSON.stringify({ type: 'response', seq: 0, request_seq: m.seq, command: m.command, success: true, body: {} });
-        dc._adapterProcess.stdin.write(`Content-Length: ${Buffer.byteLength(answer)}\r\n\r\n${answer}`);
-      };
-      await dc.initializeRequest({ adapterID: 'tavo', linesStartAt1: true, columnsStartAt1: true, supportsRunInTerminalRequest: true });
-      dc._supportsConfigurationDoneRequest = true;
-      await Promise.all([
-        dc.waitForEvent('initialized').then(() => afterLaunch.setup(dc)).then(() => dc.configurationDoneRequest()),
-        dc.launchRequest(args),
-      ]);
-      return dc;
-    };
+    const { name, tmux, screen, until, run, kill } = editorTerminal();
     try {
       const read = program('READ.TVS');
       const dc = await run({ program: read, console: 'integratedTerminal' },
@@ -756,11 +770,45 @@ const sessions = {
       await until(/bridge ended: 130/, 'the bridge ending on Ctrl+C');
       await again.stop();
     } finally {
-      try {
-        tmux('kill-server');
-      } catch (e) {
-        // gone already
-      }
+      kill();
+    }
+  },
+
+  // Breakpoints changed while the program waits for a key take effect
+  // there: the line with a breakpoint that the key leads to still stops
+  // (the change must not carry the program past the instruction it
+  // stood before).
+  async breakpoint_while_reading() {
+    const terminal = editorTerminal();
+    try {
+      const read = program('READ.TVS');
+      const dc = await terminal.run({ program: read, console: 'integratedTerminal' },
+        { setup: (c) => c.setBreakpointsRequest({ source: { path: read }, breakpoints: [{ line: 6 }] }) });
+      await sleep(200);
+      terminal.tmux('send-keys', '-t', terminal.name, '3', 'Enter');
+      let s = await stop(dc, 'breakpoint');
+      assert.deepStrictEqual((await scopes(dc, s.frames[0].id)).Globals, { n: '3', s: '0' });
+      await dc.continueRequest({ threadId: 1 });
+      await sleep(300); // in READLN, waiting for the next line
+      await dc.setBreakpointsRequest({ source: { path: read }, breakpoints: [{ line: 6 }, { line: 8 }] });
+      await dc.setBreakpointsRequest({ source: { path: path.join(workDir, 'OTHER.TVS') }, breakpoints: [{ line: 2 }] });
+      terminal.tmux('send-keys', '-t', terminal.name, '4', 'Enter');
+      s = await stop(dc, 'breakpoint');
+      assert.deepStrictEqual(s.names, ['reading:6']);
+      assert.deepStrictEqual((await scopes(dc, s.frames[0].id)).Globals, { n: '4', s: '3' });
+      await dc.continueRequest({ threadId: 1 });
+      await sleep(300);
+      terminal.tmux('send-keys', '-t', terminal.name, '0', 'Enter');
+      assert.deepStrictEqual((await stop(dc, 'breakpoint')).names, ['reading:6']);
+      await dc.continueRequest({ threadId: 1 });
+      s = await stop(dc, 'breakpoint');
+      assert.deepStrictEqual(s.names, ['reading:8']);
+      assert.strictEqual((await scopes(dc, s.frames[0].id)).Globals.s, '7');
+      await dc.continueRequest({ threadId: 1 });
+      await ends(dc, 0);
+      await dc.stop();
+    } finally {
+      terminal.kill();
     }
   },
 };
