@@ -294,6 +294,36 @@ const sessions = {
     await dc.stop();
   },
 
+  // A procedure's frame: its own variables as Locals, the globals beside
+  // them, its constant hiding the global one of the same name; the main
+  // program's frame has no Locals. Names resolve as in the source.
+  async locals() {
+    const dc = await client();
+    await launch(dc, { program: program('SCOPED.TVS') }, [{ line: 9 }]);
+    const s = await stop(dc, 'breakpoint');
+    assert.deepStrictEqual(s.names, ['grow:9', 'scoped:14']);
+    const inside = await scopes(dc, s.frames[0].id);
+    assert.deepStrictEqual(Object.keys(inside).filter((k) => !k.endsWith(' variables')),
+      ['Locals', 'Globals', 'Constants', 'Registers']);
+    assert.deepStrictEqual(inside.Locals, { n: '13' });
+    assert.deepStrictEqual(inside.Globals, { n: '1', total: '10' });
+    assert.deepStrictEqual(inside.Constants, { step: '3' });
+    assert.deepStrictEqual(Object.keys(inside.Registers),
+      ['EAX', 'EBX', 'ECX', 'EDX', 'ESI', 'EDI', 'EBP', 'ESP', 'IP', 'FLAGS']);
+    const local = inside['Locals variables'][0].evaluateName;
+    const evaluate = async (expression, frameId) => (await dc.evaluateRequest({ expression, frameId, context: 'watch' })).body.result;
+    assert.strictEqual(await evaluate('n * 100 + step', s.frames[0].id), '1303');
+    assert.strictEqual(await evaluate(local, s.frames[1].id), '13');
+    const outside = await scopes(dc, s.frames[1].id);
+    assert.deepStrictEqual(Object.keys(outside).filter((k) => !k.endsWith(' variables')), ['Globals', 'Constants', 'Registers']);
+    assert.deepStrictEqual(outside.Constants, { step: '10' });
+    assert.strictEqual(await evaluate('n * 100 + step', s.frames[1].id), '110');
+    await dc.continueRequest({ threadId: 1 });
+    await ends(dc, 0);
+    assert.strictEqual(output(dc, 'stdout'), '1 26\r\n');
+    await dc.stop();
+  },
+
   async stop_on_entry() {
     const dc = await client();
     await launch(dc, { program: program('LOOP.TVS'), stopOnEntry: true });
