@@ -16,11 +16,11 @@ constexpr size_t kLongestName = 64;
 // A request waits at most this long for its turn, then gets 503.
 constexpr std::chrono::seconds kLongestWait(60);
 // What the work of a request may take, beyond its body: the compiler's
-// tables and texts and the answer's JSON grow with the source (measured:
-// about 10 bytes for each byte of a 1 MB source), a run's with its output
-// (up to 6 bytes of JSON a byte), a trace's with its steps (the answer is
-// at most kLargestTrace).
-constexpr uint64_t kWorkPerByte = 16;
+// tokens and texts and the answer's JSON grow with the source (measured:
+// about 21 bytes for each byte of a 1 MB source of short lines), a run's
+// with its output (up to 6 bytes of JSON a byte), a trace's with its steps
+// (the answer is at most 64 MB).
+constexpr uint64_t kWorkPerByte = 24;
 constexpr uint64_t kWorkBase = 4 << 20;
 constexpr uint64_t kOutputCost = 8;
 constexpr uint64_t kTraceCost = (64 << 20) + (8 << 20);

@@ -30,6 +30,8 @@ constexpr uint64_t kBodyStep = 256 << 10;
 // a reset.
 constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr std::size_t kLingerBytes = 1 << 20;
+// A body that finds no room in the memory budget tries again this often.
+constexpr auto kMemoryRetry = std::chrono::milliseconds(20);
 // When no file descriptor is free, accepting pauses this long.
 constexpr auto kAcceptPause = std::chrono::milliseconds(50);
 
@@ -178,10 +180,38 @@ private:
         auto coding = request.find(http::field::transfer_encoding);
         if (coding != request.end() && !is_chunked_only(coding->value()))
             return refuse(501, "the request's Transfer-Encoding is not \"chunked\", the only one taken");
-        const boost::optional<std::uint64_t> length = parser_->content_length();
-        if (length && !body_memory_.grow_to(*length))
-            return refuse_for_memory();
         stream_.expires_after(seconds(server_->limits.body_seconds));
+        body_deadline_ = std::chrono::steady_clock::now() + seconds(server_->limits.body_seconds);
+        const boost::optional<std::uint64_t> length = parser_->content_length();
+        if (length)
+            return when_memory_for(*length, [this] { answer_expect(); });
+        answer_expect();
+    }
+
+    // Takes `bytes` of the budget for the body, waiting for room as long as
+    // the body may take; then goes on with `next`, or answers 503.
+    template <typename Next> void when_memory_for(uint64_t bytes, Next next)
+    {
+        if (body_memory_.grow_to(bytes))
+            return next();
+        if (bytes > server_->memory.limit())
+            return refuse(413, "the request is larger than this server may hold (--max-memory)");
+        if (std::chrono::steady_clock::now() + kMemoryRetry >= body_deadline_)
+            return refuse_for_memory();
+        memory_wait_.expires_after(kMemoryRetry);
+        memory_wait_.async_wait([self = shared_from_this(), bytes, next](beast::error_code ec) {
+            self->guard([&] {
+                if (ec)
+                    return self->close();
+                self->when_memory_for(bytes, next);
+            });
+        });
+    }
+
+    // A client that asked to be told before it sends its body is told now.
+    void answer_expect()
+    {
+        const auto& request = parser_->get();
         auto expect = request.find(http::field::expect);
         if (expect != request.end() && beast::iequals(expect->value(), "100-continue") && !parser_->is_done() &&
             request.version() == 11) {
@@ -203,9 +233,14 @@ private:
         if (parser_->is_done())
             return dispatch();
         // A body of unknown length is counted as it comes.
-        if (!parser_->content_length() && parser_->get().body().size() + kBodyStep / 2 > body_memory_.bytes() &&
-            !body_memory_.grow_to(std::min<uint64_t>(server_->limits.body_bytes, body_memory_.bytes() + kBodyStep)))
-            return refuse_for_memory();
+        if (!parser_->content_length() && parser_->get().body().size() + kBodyStep / 2 > body_memory_.bytes())
+            return when_memory_for(std::min<uint64_t>(server_->limits.body_bytes, body_memory_.bytes() + kBodyStep),
+                                   [this] { read_more_body(); });
+        read_more_body();
+    }
+
+    void read_more_body()
+    {
         http::async_read_some(stream_, buffer_, *parser_,
                               [self = shared_from_this()](beast::error_code ec, std::size_t) {
                                   self->guard([&] {
@@ -379,6 +414,8 @@ private:
 
     HttpServer::Impl* const server_;
     beast::tcp_stream stream_;
+    asio::steady_timer memory_wait_{stream_.get_executor()};
+    std::chrono::steady_clock::time_point body_deadline_;
     beast::flat_buffer buffer_;
     std::optional<Parser> parser_;
     const std::string address_;

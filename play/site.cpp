@@ -86,9 +86,10 @@ HttpResponse Site::refusal(int status, const std::string& why) const
 {
     HttpResponse res;
     answer_error(res, status,
-                 status == 413 ? "the request is larger than this server takes (--max-source is " +
-                                     std::to_string(settings_.max_source) + " bytes)"
-                               : why);
+                 status == 413 && why.find("--max-memory") == std::string::npos
+                     ? "the request is larger than this server takes (--max-source is " +
+                           std::to_string(settings_.max_source) + " bytes)"
+                     : why);
     add_safety_headers(res);
     return res;
 }

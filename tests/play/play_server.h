@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,9 +24,13 @@ using json = nlohmann::json;
 
 class PlayServer {
 public:
-    explicit PlayServer(std::vector<std::string> options = {})
+    // `work_dir` empty: a new one, removed at the end; `address_space` > 0:
+    // the server's RLIMIT_AS.
+    explicit PlayServer(std::vector<std::string> options = {}, const std::string& work_dir = "",
+                        rlim_t address_space = 0)
     {
-        work_dir_ = testing_support::make_temp_dir("tavo-play-test-");
+        own_work_dir_ = work_dir.empty();
+        work_dir_ = own_work_dir_ ? testing_support::make_temp_dir("tavo-play-test-") : work_dir;
         std::vector<std::string> argv = {TAVO_PLAY_BINARY, "--port=0", "--quiet", "--work-dir=" + work_dir_};
         argv.insert(argv.end(), options.begin(), options.end());
         int out[2];
@@ -33,6 +38,10 @@ public:
             return;
         pid_ = fork();
         if (pid_ == 0) {
+            if (address_space > 0) {
+                rlimit limit{address_space, address_space};
+                setrlimit(RLIMIT_AS, &limit);
+            }
             dup2(out[1], 1);
             close(out[0]);
             close(out[1]);
@@ -51,14 +60,24 @@ public:
     ~PlayServer()
     {
         stop();
-        testing_support::remove_tree(work_dir_);
+        if (own_work_dir_)
+            testing_support::remove_tree(work_dir_);
     }
 
     PlayServer(const PlayServer&) = delete;
     PlayServer& operator=(const PlayServer&) = delete;
 
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     const std::string& work_dir() const { return work_dir_; }
+
+    // A line of /proc/PID/status in KiB ("VmRSS", "VmHWM"); -1 when unread.
+    long memory_kib(const char* field) const
+    {
+        std::string status = testing_support::read_file("/proc/" + std::to_string(pid_) + "/status");
+        std::size_t at = status.find(std::string(field) + ":");
+        return at == std::string::npos ? -1 : std::atol(status.c_str() + at + std::string(field).size() + 1);
+    }
 
     // Stops the server with SIGTERM; its exit status (-1: killed, after 10 s).
     int stop()
@@ -78,6 +97,18 @@ public:
         waitpid(pid_, &status, 0);
         pid_ = 0;
         return stopped_status_ = -1;
+    }
+
+    // Kills the server as the out-of-memory killer would (SIGKILL).
+    void kill_hard()
+    {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = 0;
+        stopped_status_ = -1;
     }
 
     bool running() const
@@ -126,6 +157,7 @@ private:
     }
 
     std::string work_dir_;
+    bool own_work_dir_ = true;
     pid_t pid_ = -1;
     int port_ = -1;
     int stopped_status_ = -1;
