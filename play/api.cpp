@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_parts.h"
+#include "compile_turns.h"
 #include "cp437.h"
 #include "request_json.h"
 
@@ -105,9 +106,11 @@ static const char* kind_name(tavo::DiagnosticKind kind)
 
 tavo::Compilation compile(const SourceRequest& request)
 {
+    static CompileTurns turns;
     // LF-only sources (from other clients than the page) read as CR LF.
     tavo::Options options;
     options.convert_lone_lf = true;
+    CompileTurns::Turn turn(turns, request.source.size());
     return tavo::compile(request.source, request.name, options);
 }
 

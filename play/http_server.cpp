@@ -9,6 +9,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -281,6 +282,7 @@ private:
 
     void write(HttpResponse answer)
     {
+        answering_ = true;
         if (!answer.send) {
             log(0);
             return close();
@@ -310,6 +312,7 @@ private:
                                   response->body().shrink_to_fit();
                                   if (large)
                                       return_free_memory();
+                                  self->answering_ = false;
                                   if (ec)
                                       return self->close();
                                   if (!keep)
@@ -401,11 +404,19 @@ private:
     }
 
     // Runs a step of the session; a step that fails (no memory for it)
-    // ends this connection, never the server.
+    // ends this connection, with a 503 when one can still be sent, never
+    // the server.
     template <typename Step> void guard(Step step)
     {
         try {
             step();
+        } catch (const std::bad_alloc&) {
+            try {
+                if (!answering_)
+                    return refuse(503, "the server has no memory for this request now: try again shortly");
+            } catch (const std::exception&) {
+            }
+            close();
         } catch (const std::exception& e) {
             std::fprintf(stderr, "tavo-play: a connection from %s ended: %s\n", address_.c_str(), e.what());
             close();
@@ -424,6 +435,7 @@ private:
     bool keep_alive_ = true;
     bool started_ = false; // a byte of the current request has arrived
     bool head_ = false;
+    bool answering_ = false;      // an answer is being written
     std::string method_, target_; // of the request being answered, for the log
     std::size_t linger_left_ = 0;
 };

@@ -125,7 +125,8 @@ std::vector<Option> options_of(Settings& s)
         {"max-runs", "N", "programs assembled and run at once (default: the number of cores)",
          count_into(s.max_runs, 4096)},
         {"queue", "N", "run requests that may wait for a turn; beyond, 503 (default 64)", count_into(s.queue, 100000)},
-        {"max-compiles", "N", "compilations at once (default: the number of cores)", count_into(s.max_compiles, 4096)},
+        {"max-compiles", "N", "compilations at once (default: the number of cores, at most 4)",
+         count_into(s.max_compiles, 4096)},
         {"compile-queue", "N", "compilations that may wait for a turn; beyond, 503 (default 4096)",
          count_into(s.compile_queue, 1000000)},
         {"max-memory", "BYTES", "memory that requests may hold at once; beyond, they wait or get 503 (default 768M)",
@@ -286,8 +287,10 @@ int parse_command_line(int argc, char** argv, Settings& settings)
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     if (settings.max_runs == 0)
         settings.max_runs = cores;
+    // More compilations at once than this only wait for the compiler (it
+    // runs one at a time): four overlap their reading and writing of JSON.
     if (settings.max_compiles == 0)
-        settings.max_compiles = cores;
+        settings.max_compiles = std::min(cores, 4u);
     if (settings.threads == 0)
         settings.threads = std::min(cores, 4u);
     return -1;
