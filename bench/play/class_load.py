@@ -284,7 +284,7 @@ def idle_class(binary, connections=1200, compiles=200):
         memory = server.memory()
         crowd.stop()
         user.close()
-        return {"connections": connections, "held": held, "page_s": page_seconds, "files": files,
+        return {"connections": connections, "held": held, "page_s": page_seconds, "files": files, "compiles": compiles,
                 "compile_p99_ms": percentile(times, 99) * 1000, "compile_median_ms": statistics.median(times) * 1000,
                 "rss_mb": memory["VmRSS"], "stopped": server.stop()}
     except BaseException:
