@@ -331,8 +331,9 @@ private:
         if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
             ec == asio::error::operation_aborted)
             return close();
+        // A deadline closes the socket (as nginx does too): nothing is answered.
         if (ec == beast::error::timeout)
-            return refuse(408, "the request did not arrive in time (--header-timeout, --body-timeout)");
+            return log(408);
         if (ec == http::error::body_limit)
             return refuse(413, "the request is larger than this server takes");
         if (ec == http::error::header_limit)
@@ -356,7 +357,7 @@ private:
         }
         HttpResponse answer = server_->refusal(status, why);
         answer.close = true;
-        if (status == 503 || status == 408)
+        if (status == 503)
             answer.set_header("Retry-After", "1");
         parser_.reset();
         write(std::move(answer));
