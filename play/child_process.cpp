@@ -124,23 +124,6 @@ pid_t spawn(Start& start)
     return pid;
 }
 
-// Reads what is there into `kept` up to `room` bytes, dropping the rest;
-// false at the end of the stream.
-bool drain(int fd, std::string& kept, size_t room, bool& truncated)
-{
-    char buffer[65536];
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0)
-        return errno == EINTR || errno == EAGAIN;
-    if (n == 0)
-        return false;
-    size_t got = static_cast<size_t>(n);
-    size_t take = kept.size() < room ? std::min(room - kept.size(), got) : 0;
-    kept.append(buffer, take);
-    truncated = truncated || take < got;
-    return true;
-}
-
 // Hands what is there to `take`; false at the end of the stream.
 bool pass_on(int fd, const std::function<void(const char*, std::size_t)>& take)
 {
@@ -152,6 +135,17 @@ bool pass_on(int fd, const std::function<void(const char*, std::size_t)>& take)
         return false;
     take(buffer, static_cast<std::size_t>(n));
     return true;
+}
+
+// Reads what is there into `kept` up to `room` bytes, dropping the rest;
+// false at the end of the stream.
+bool drain(int fd, std::string& kept, size_t room, bool& truncated)
+{
+    return pass_on(fd, [&](const char* bytes, std::size_t got) {
+        size_t take = kept.size() < room ? std::min(room - kept.size(), got) : 0;
+        kept.append(bytes, take);
+        truncated = truncated || take < got;
+    });
 }
 
 bool has_data(int fd)

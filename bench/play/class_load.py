@@ -48,18 +48,21 @@ def percentile(values, p):
 
 
 class Server:
-    """tavo-play on a free loopback port with a work folder of its own."""
+    """tavo-play on a free loopback port with a work folder of its own; its
+    line per request goes to the file `log`, if given."""
 
-    def __init__(self, binary, options=()):
+    def __init__(self, binary, options=(), log=None):
         self.work = tempfile.mkdtemp(prefix="tavo-play-class-")
-        self.process = subprocess.Popen([str(binary), "--port=0", "--quiet", f"--work-dir={self.work}", *options],
-                                        stdout=subprocess.PIPE, text=True, preexec_fn=raise_file_limit)
+        quiet = [] if log else ["--quiet"]
+        self.process = subprocess.Popen([str(binary), "--port=0", *quiet, f"--work-dir={self.work}", *options],
+                                        stdout=subprocess.PIPE, stderr=log, text=True, preexec_fn=raise_file_limit)
         ready, _, _ = select.select([self.process.stdout], [], [], 10)
         line = self.process.stdout.readline() if ready else ""
         if "serving http://" not in line:
             self.process.kill()
             raise RuntimeError(f"tavo-play did not start: {line!r}")
         self.port = int(line.rsplit(":", 1)[1].strip(" /\n"))
+        self.url = f"http://127.0.0.1:{self.port}/"
 
     def memory(self):
         """VmRSS and VmHWM in MB."""
@@ -71,7 +74,8 @@ class Server:
 
     def stop(self):
         """Stops it with SIGTERM; its exit status and the folders it left."""
-        self.process.send_signal(signal.SIGTERM)
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
         try:
             status = self.process.wait(15)
         except subprocess.TimeoutExpired:

@@ -17,7 +17,6 @@ import json
 import os
 import pathlib
 import re
-import select
 import shutil
 import subprocess
 import sys
@@ -34,19 +33,6 @@ HEADING = "## Playground server (tavo-play)"  # bench.py keeps the section under
 CLIENTS = (1, 16, 64)
 GOALS = {"compile": 2000, "run": 300}  # per second at 64 clients
 GOAL_P99_MS = 100
-
-
-def start_server(binary):
-    # wrk's clients all come from one address: the limit of runs an address
-    # may start a second would count, not the server.
-    process = subprocess.Popen([str(binary), "--port=0", "--quiet", "--runs-per-second=0"], stdout=subprocess.PIPE,
-                               text=True)
-    ready, _, _ = select.select([process.stdout], [], [], 10)
-    line = process.stdout.readline() if ready else ""
-    if "serving http://" not in line:
-        process.kill()
-        sys.exit(f"run_bench: tavo-play did not start: {line!r}")
-    return process, line.split("serving ", 1)[1].strip()
 
 
 def post(url, body):
@@ -182,7 +168,10 @@ def main():
                             capture_output=True, text=True).stdout.strip() or "unknown"
     if subprocess.run(["git", "-C", str(ROOT), "diff", "--quiet", "HEAD", "--", "play", "src", "runner"]).returncode:
         commit += " with changes"
-    process, url = start_server(binary)
+    # wrk's clients all come from one address: the limit of runs an address
+    # may start a second would count, not the server.
+    server = class_load.Server(binary, ["--runs-per-second=0"])
+    url = server.url
     work = tempfile.mkdtemp(prefix="tavo-play-bench-")
     try:
         # The answers are right before they are counted.
@@ -203,8 +192,7 @@ def main():
                       f"  p99 {fmt_ms(r['p99_ms'])}  not 200: {r['non_2xx']} {r['socket_errors']}", flush=True)
                 results[kind].append(r)
     finally:
-        process.terminate()
-        process.wait(10)
+        server.stop()
         shutil.rmtree(work, ignore_errors=True)
     class_load.raise_file_limit()
     classroom = {"idle": class_load.idle_class(binary), "slow": class_load.slow_class(binary),

@@ -20,7 +20,6 @@ import http.client
 import json
 import os
 import pathlib
-import select
 import shutil
 import signal
 import socket
@@ -32,6 +31,9 @@ import threading
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "bench" / "play"))
+import class_load  # noqa: E402  (tavo-play started for a test)
+
 CONF = ROOT / "deploy" / "nginx" / "tavo-play.conf"
 NAME = "play.test"
 # The API table's limits (tests/play/api_test.cpp: kLimits).
@@ -49,31 +51,21 @@ def run(command, **kwargs):
     return subprocess.run(command, check=True, capture_output=True, text=True, **kwargs)
 
 
-class Instance:
+class Instance(class_load.Server):
     """A tavo-play behind the proxy, with its log of requests in a file."""
 
     def __init__(self, binary, folder, index):
-        self.work = folder / f"work{index}"
-        self.work.mkdir()
         self.log_path = folder / f"instance{index}.log"
         self.log = open(self.log_path, "w")
-        self.process = subprocess.Popen([binary, "--port=0", f"--work-dir={self.work}", f"--allow-host={NAME}",
-                                         *TABLE_LIMITS], stdout=subprocess.PIPE, stderr=self.log, text=True)
-        ready, _, _ = select.select([self.process.stdout], [], [], 10)
-        line = self.process.stdout.readline() if ready else ""
-        if "serving http://" not in line:
-            raise RuntimeError(f"tavo-play did not start: {line!r}")
-        self.port = int(line.rsplit(":", 1)[1].strip(" /\n"))
+        super().__init__(binary, [f"--allow-host={NAME}", *TABLE_LIMITS], log=self.log)
 
     def compilations(self):
         return self.log_path.read_text().count(" POST /api/compile 200")
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-        status = self.process.wait(15)
+        stopped = super().stop()
         self.log.close()
-        return status, os.listdir(self.work)
+        return stopped
 
 
 def certificate(folder):

@@ -12,15 +12,16 @@ import argparse
 import os
 import pathlib
 import re
-import select
 import shlex
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "bench" / "play"))
+import class_load  # noqa: E402  (tavo-play started for a test)
+
 UNIT = ROOT / "deploy" / "tavo-play.service"
 # What the issue of serving a class asks of the unit: a user of its own,
 # bounds on memory and tasks, restarts, and the filesystem and privileges
@@ -58,20 +59,13 @@ def main():
 
         # The command as the unit gives it, on a free port.
         command = shlex.split(re.search(r"^ExecStart=(.*)$", unit.read_text(), re.M).group(1))
-        command = [c if not c.startswith("--port=") else "--port=0" for c in command]
-        work = tempfile.mkdtemp(prefix="tavo-play-unit-work-")
-        server = subprocess.Popen(command + [f"--work-dir={work}"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                  text=True)
-        ready, _, _ = select.select([server.stdout], [], [], 10)
-        line = server.stdout.readline() if ready else ""
-        if "serving http://127.0.0.1:" not in line:
-            server.kill()
-            failures.append(f"the unit's command did not serve: {line!r} {server.communicate()[1][-500:]}")
-        else:
-            server.send_signal(signal.SIGTERM)
-            if server.wait(15) != 0:
-                failures.append(f"the unit's command ended with status {server.returncode}")
-        shutil.rmtree(work, ignore_errors=True)
+        try:
+            server = class_load.Server(command[0], [c for c in command[1:] if not c.startswith("--port=")])
+            status, left = server.stop()
+            if status != 0:
+                failures.append(f"the unit's command ended with status {status}")
+        except RuntimeError as e:
+            failures.append(f"the unit's command did not serve: {e}")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     for failure in failures:
