@@ -146,9 +146,13 @@ json run_json(const RunOutcome& run)
     json screen = json::array();
     for (const std::string& line : run.screen)
         screen.push_back(bytes_to_utf8(line));
-    return {{"output", bytes_to_utf8(run.output)}, {"output_truncated", run.output_truncated},
-            {"screen", std::move(screen)},         {"exit_status", run.exit_status},
-            {"reason", reason_name(run.reason)},   {"message", bytes_to_utf8(run.message)}};
+    return {{"output", bytes_to_utf8(run.output)},
+            {"output_truncated", run.output_truncated},
+            {"screen", std::move(screen)},
+            {"exit_status", run.exit_status},
+            {"reason", reason_name(run.reason)},
+            {"message", bytes_to_utf8(run.message)},
+            {"cursor", {{"row", run.cursor_row}, {"column", run.cursor_column}}}};
 }
 
 static std::string upper(std::string text)

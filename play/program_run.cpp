@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 
 #include "child_process.h"
 #include "runner/exit_status.h"
@@ -32,19 +33,26 @@ std::string trimmed(std::string text)
     return text;
 }
 
-std::vector<std::string> screen_lines(const std::string& dump)
+// The screen file of --screen-cursor: 25 lines, then "cursor ROW COLUMN".
+void read_screen(const std::string& dump, RunOutcome& outcome)
 {
     std::vector<std::string> lines;
     size_t start = 0;
-    while (start < dump.size() && lines.size() < kScreenLines) {
+    while (start < dump.size() && lines.size() <= kScreenLines) {
         size_t end = dump.find("\r\n", start);
         if (end == std::string::npos)
             end = dump.size();
         lines.push_back(dump.substr(start, end - start));
         start = end + 2;
     }
-    lines.resize(kScreenLines);
-    return lines;
+    lines.resize(kScreenLines + 1);
+    int row = 0, column = 0;
+    if (std::sscanf(lines.back().c_str(), "cursor %d %d", &row, &column) == 2) {
+        outcome.cursor_row = row;
+        outcome.cursor_column = column;
+    }
+    lines.pop_back();
+    outcome.screen = std::move(lines);
 }
 
 bool classify(int status, RunOutcome& outcome)
@@ -58,6 +66,7 @@ bool classify(int status, RunOutcome& outcome)
     case kNotServiced: outcome.reason = Reason::NotServiced; break;
     case kLimit: outcome.reason = Reason::TimeLimit; break;
     case kFault: outcome.reason = Reason::Fault; break;
+    case kWaitingForInput: outcome.reason = Reason::WaitingForInput; break;
     default: outcome.reason = Reason::Finished; break; // the program's own return code
     }
     return true;
@@ -73,6 +82,7 @@ const char* reason_name(Reason reason)
     case Reason::NotServiced: return "not serviced";
     case Reason::TimeLimit: return "time limit";
     case Reason::Fault: return "fault";
+    case Reason::WaitingForInput: return "waiting for input";
     }
     return "fault";
 }
@@ -122,7 +132,10 @@ Run run_image(const Settings& settings, const std::string& folder, const std::st
     }
     ChildRequest request;
     request.argv = {settings.tavo_run, "--time-limit=" + std::to_string(settings.time_limit),
-                    std::string("--screen=") + kScreenFile};
+                    std::string("--screen=") + kScreenFile, "--screen-cursor",
+                    // The page asks for the next line when the input is used
+                    // up, and runs the program again with it.
+                    "--stop-at-input-end"};
     if (settings.max_instructions > 0)
         request.argv.push_back("--max-instructions=" + std::to_string(settings.max_instructions));
     request.argv.insert(request.argv.end(), how.options.begin(), how.options.end());
@@ -160,7 +173,7 @@ Run run_image(const Settings& settings, const std::string& folder, const std::st
         run.failure = Failure{"tavo-run failed (" + why + ")"};
         return run;
     }
-    outcome.screen = screen_lines(read_file(folder + "/" + kScreenFile, 64 << 10));
+    read_screen(read_file(folder + "/" + kScreenFile, 64 << 10), outcome);
     run.outcome = std::move(outcome);
     return run;
 }

@@ -13,13 +13,15 @@
 namespace play {
 
 // Why a run ended, from tavo-run's exit status.
-enum class Reason { Finished, DivideOverflow, NotServiced, TimeLimit, Fault };
+enum class Reason { Finished, DivideOverflow, NotServiced, TimeLimit, Fault, WaitingForInput };
 const char* reason_name(Reason reason);
 
 struct RunOutcome {
     std::string output; // bytes, as the program wrote them
     bool output_truncated = false;
     std::vector<std::string> screen; // 25 lines, trailing blanks dropped
+    int cursor_row = 0;              // where the cursor stands at the end, from 0
+    int cursor_column = 0;
     int exit_status = 0;
     Reason reason = Reason::Finished;
     std::string message; // what tavo-run said on standard error, if anything

@@ -49,7 +49,9 @@ Outcome Dos::int21(Registers& regs, GuestMemory& memory)
 // with BEL, as DOS does. BS takes back the last character. The line ends
 // with CR, LF or CR LF; the end of input ends it as well, so that a read at
 // the end of input gives an empty line. Only a line end is echoed as a CR:
-// past the end of the input DOS echoes nothing.
+// past the end of the input DOS echoes nothing. With stop_at_input_end_, a
+// read that finds no key at all stops the program there instead; a last
+// line without its line end is still a line.
 Outcome Dos::buffered_input(const Registers& regs, GuestMemory& memory)
 {
     const uint16_t ds = regs.ds;
@@ -64,12 +66,18 @@ Outcome Dos::buffered_input(const Registers& regs, GuestMemory& memory)
     input_.begin_line(output_.is_terminal());
     uint8_t count = 0;
     bool line_end = false;
+    bool key_read = false;
     for (;;) {
         if (input_.is_terminal())
             output_.flush(); // the echo of each key as it is typed
         int key = input_.next_key();
+        if (key == ConsoleInput::kEnd && stop_at_input_end_ && !key_read) {
+            input_.end_line();
+            return Outcome{Outcome::kWaitingForInput};
+        }
         if (key == ConsoleInput::kEnd)
             break;
+        key_read = true;
         if (key == '\n' || key == '\r') {
             if (key == '\r')
                 input_.skip_line_feed();

@@ -16,7 +16,13 @@ namespace tavorun {
 
 class Dos {
 public:
-    Dos(Screen& screen, Terminal& output, ConsoleInput& input) : screen_(screen), output_(output), input_(input) {}
+    // `stop_at_input_end`: a read that finds the input used up stops the
+    // program (kWaitingForInput) instead of reading an empty line, so that
+    // a front end can ask for the next line and run the program again.
+    Dos(Screen& screen, Terminal& output, ConsoleInput& input, bool stop_at_input_end = false)
+        : screen_(screen), output_(output), input_(input), stop_at_input_end_(stop_at_input_end)
+    {
+    }
 
     Outcome int20();
     Outcome int21(Registers& regs, GuestMemory& memory);
@@ -35,6 +41,7 @@ private:
     Screen& screen_;
     Terminal& output_;
     ConsoleInput& input_;
+    bool stop_at_input_end_;
 };
 
 } // namespace tavorun

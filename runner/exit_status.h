@@ -11,5 +11,7 @@ constexpr int kDivideOverflow = 4;
 constexpr int kNotServiced = 5;
 constexpr int kLimit = 6;
 constexpr int kFault = 7;
+// --stop-at-input-end: a read found the input used up.
+constexpr int kWaitingForInput = 8;
 
 } // namespace tavorun::exit_status

@@ -279,6 +279,7 @@ void Machine::service(uint32_t number, uint16_t int_at)
                                  "h lies outside the program's memory (" + at(int_at) + ")");
         return;
     case Outcome::kOutputFailed: finish(Stop::kOutputFailed, ""); return;
+    case Outcome::kWaitingForInput: finish(Stop::kWaitingForInput, "waiting for input"); return;
     }
     void* written[] = {&regs.eax, &regs.ebx, &regs.ecx, &regs.edx};
     uc_reg_write_batch(uc_, const_cast<int*>(ids), written, 4);

@@ -26,8 +26,9 @@ enum class Stop {
     kNotServiced,    // an interrupt or function tavo-run does not service
     kTimeLimit,
     kInstructionLimit,
-    kFault,        // invalid instruction, memory outside the segment, halt
-    kOutputFailed, // standard output cannot be written
+    kFault,           // invalid instruction, memory outside the segment, halt
+    kOutputFailed,    // standard output cannot be written
+    kWaitingForInput, // a read found the input used up (--stop-at-input-end)
 };
 
 struct RunResult {

@@ -46,11 +46,17 @@ const char kUsage[] = "usage: tavo-run [options] PROGRAM.TVS    compile, assembl
                       "                         CR LF ends)\n"
                       "  --screen=FILE          write that screen to FILE instead (apart from the\n"
                       "                         program's output)\n"
+                      "  --screen-cursor        with --screen: a 26th line \"cursor ROW COLUMN\" gives\n"
+                      "                         where the cursor stands (from 0, as the BIOS counts)\n"
                       "  --time-limit=SECONDS   stop the program after this much running time,\n"
                       "                         waits for input not counted (default 60; 0: none;\n"
                       "                         at most 1000000)\n"
                       "  --max-instructions=N   stop the program after N instructions (counts\n"
                       "                         every instruction, which is slower; default none)\n"
+                      "  --stop-at-input-end    a read that finds the input used up stops the\n"
+                      "                         program there with exit status 8 and the message\n"
+                      "                         \"waiting for input\" (instead of reading an empty\n"
+                      "                         line); a last line without its line end is read\n"
                       "  --stats                print start-up and running time, peak memory and\n"
                       "                         translation cache flushes on standard error\n"
                       "  --count-instructions   count instructions for --stats (slower)\n"
@@ -62,7 +68,8 @@ const char kUsage[] = "usage: tavo-run [options] PROGRAM.TVS    compile, assembl
                       "to the PSP or INT 21h function 4Ch with AL = 0); 1 errors in the source, nasm\n"
                       "missing or failing, an internal error, or output that cannot be written;\n"
                       "2 usage; 3 not a .COM image; 4 divide overflow; 5 interrupt or function not\n"
-                      "serviced; 6 time or instruction limit; 7 processor fault.\n";
+                      "serviced; 6 time or instruction limit; 7 processor fault; 8 waiting for input\n"
+                      "(--stop-at-input-end).\n";
 
 // A decimal number of seconds, 0 to kMaxSeconds ("2", "0.5", "1e-3"); no
 // sign, no hexadecimal, no "inf" or "nan". A positive value too small for a
@@ -149,6 +156,8 @@ int parse_options(int argc, char** argv, Options& options)
                 complain("--screen=FILE needs a file name");
                 return exit_status::kUsage;
             }
+        } else if (name == "--screen-cursor" && !has_value) {
+            options.screen_cursor = true;
         } else if (name == "--time-limit") {
             bool too_large = false;
             if (!take_value() || !parse_seconds(value, options.limits.seconds, too_large)) {
@@ -161,6 +170,8 @@ int parse_options(int argc, char** argv, Options& options)
                 complain("--max-instructions needs a whole number, e.g. --max-instructions=1000000");
                 return exit_status::kUsage;
             }
+        } else if (name == "--stop-at-input-end" && !has_value) {
+            options.stop_at_input_end = true;
         } else if (name == "--stats" && !has_value) {
             options.stats = true;
         } else if (name == "--count-instructions" && !has_value) {
@@ -174,6 +185,10 @@ int parse_options(int argc, char** argv, Options& options)
     }
     if (options.program.empty()) {
         std::fputs(kUsage, stderr);
+        return exit_status::kUsage;
+    }
+    if (options.screen_cursor && !options.screen) {
+        complain("--screen-cursor adds a line to the screen of --screen, which is missing");
         return exit_status::kUsage;
     }
     if (options.trace.on && options.source.action != SourceAction::kRun) {

@@ -12,12 +12,14 @@ namespace tavorun {
 struct Options {
     std::string program;
     bool screen = false;
-    std::string screen_file; // with --screen=FILE
+    std::string screen_file;    // with --screen=FILE
+    bool screen_cursor = false; // --screen-cursor: a 26th line with the cursor's place
     Limits limits;
     bool stats = false;
     bool fast_stores = true;
-    SourceOptions source; // for a TAVO source
-    TraceOptions trace;   // --trace and the options that shape its table
+    bool stop_at_input_end = false; // a read at the end of input stops the run (exit status 8)
+    SourceOptions source;           // for a TAVO source
+    TraceOptions trace;             // --trace and the options that shape its table
 };
 
 // The largest --time-limit: larger values are refused rather than let

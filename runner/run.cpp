@@ -41,6 +41,7 @@ int report(const RunResult& result, const Terminal& output)
     case Stop::kTimeLimit:
     case Stop::kInstructionLimit: complain(result.message); return exit_status::kLimit;
     case Stop::kFault: complain(result.message); return exit_status::kFault;
+    case Stop::kWaitingForInput: complain(result.message); return exit_status::kWaitingForInput;
     case Stop::kOutputFailed:
         complain("cannot write to standard output (" + output.error() + "): the program was stopped");
         return exit_status::kInternal;
@@ -83,7 +84,7 @@ int run_image(const std::vector<uint8_t>& image, const Options& options, std::ch
     Screen screen;
     Terminal output(1, screen);
     ConsoleInput input(0);
-    Dos dos(screen, output, input);
+    Dos dos(screen, output, input, options.stop_at_input_end);
     BiosVideo video(screen, output);
     ServiceTable services = pc_services(dos, video);
     Machine machine(services);
@@ -111,14 +112,18 @@ int run_image(const std::vector<uint8_t>& image, const Options& options, std::ch
             status = exit_status::kInternal;
     }
 
+    std::string final_screen = screen.dump();
+    if (options.screen_cursor)
+        final_screen +=
+            "cursor " + std::to_string(screen.cursor().row) + " " + std::to_string(screen.cursor().column) + "\r\n";
     if (screen_to_output) {
         // On a line of its own after the program's output, and marked, so
         // that the two cannot be mistaken for each other (--screen=FILE
         // keeps them apart altogether).
-        output.write_text(std::string(output.at_line_start() ? "" : "\r\n") + kScreenHeading + screen.dump());
+        output.write_text(std::string(output.at_line_start() ? "" : "\r\n") + kScreenHeading + final_screen);
     } else if (options.screen) {
         std::ofstream file(options.screen_file, std::ios::binary | std::ios::trunc);
-        file << screen.dump();
+        file << final_screen;
         file.close();
         if (!file) {
             complain("cannot write the screen to '" + options.screen_file + "'");

@@ -18,11 +18,12 @@ class Dos;
 struct Outcome {
     enum Kind {
         kContinue,
-        kExit,           // the program ends with return_code
-        kDivideOverflow, // DOS ends the program after a divide error
-        kNotServiced,    // the function in AH is not serviced
-        kBadBuffer,      // the record at DS:DX lies outside the program's memory
-        kOutputFailed,   // standard output cannot be written
+        kExit,            // the program ends with return_code
+        kDivideOverflow,  // DOS ends the program after a divide error
+        kNotServiced,     // the function in AH is not serviced
+        kBadBuffer,       // the record at DS:DX lies outside the program's memory
+        kOutputFailed,    // standard output cannot be written
+        kWaitingForInput, // a read found the input used up (--stop-at-input-end)
     };
     Kind kind = kContinue;
     int return_code = 0;

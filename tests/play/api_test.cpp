@@ -111,6 +111,26 @@ std::vector<Case> cases()
              EXPECT_EQ(a["run"]["exit_status"], 0);
              EXPECT_FALSE(a["run"]["output_truncated"].get<bool>());
          }},
+        // The input used up: the run stops at the read, with the output so
+        // far, and the page asks for the next line.
+        {"run waiting for input", "POST", "/api/run", source_body(example("GUESS.TVS"), "7\r\n50\r\n", "GUESS"), 200,
+         [](const json& a) {
+             ASSERT_TRUE(a.contains("run"));
+             EXPECT_EQ(a["run"]["output"], "Your lucky number: 7\r\r\nI am thinking of a number from 1 to 100.\r\n"
+                                           "You have 7 tries.\r\nYour guess: 50\r\r\nToo small.\r\nYour guess: ");
+             EXPECT_EQ(a["run"]["reason"], "waiting for input");
+             EXPECT_EQ(a["run"]["exit_status"], 8);
+             EXPECT_EQ(a["run"]["message"], "tavo-run: waiting for input");
+             EXPECT_EQ(a["run"]["screen"][5], "Your guess:");
+             EXPECT_EQ(a["run"]["cursor"], json({{"row", 5}, {"column", 12}}));
+         }},
+        {"a last line without its line end is read", "POST", "/api/run",
+         source_body(example("GUESS.TVS"), "7\r\n71", "GUESS"), 200,
+         [](const json& a) {
+             EXPECT_EQ(a["run"]["reason"], "finished");
+             const std::string output = a["run"]["output"];
+             EXPECT_NE(output.find("Your guess: 71\r\nRight! You needed 1 tries.\r\n"), std::string::npos) << output;
+         }},
         {"screen program", "POST", "/api/run", source_body(example("DRAW.TVS"), "", "DRAW"), 200,
          [](const json& a) {
              ASSERT_TRUE(a.contains("run"));

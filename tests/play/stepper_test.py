@@ -34,7 +34,8 @@ class Stepping(Page):
             "document.querySelector('#source .CodeMirror').CodeMirror.setValue(arguments[0]);", text)
 
     def status(self):
-        return self.text("#step-status")
+        # Also when stepping has stopped and its pane is gone.
+        return self.find("#step-status").get_attribute("textContent")
 
     def press(self, button, expected):
         self.find(button).click()
@@ -68,6 +69,7 @@ def expected_rows(count):
 def test_step_through_a_loop(page, shots, downloads):
     page.open()
     page.set_source(FOR_LOOP)
+    page.tab("nas")
     page.press("#step", "Step 1 of 9: line 4 runs next.")
     assert page.current_lines("source") == [4]
     nas_marked = page.current_lines("nas")
@@ -83,7 +85,7 @@ def test_step_through_a_loop(page, shots, downloads):
     page.press("#step", "Step 3 of 9: line 4 runs next.")
     assert page.variables() == {"i": ("2", False), "s": ("2", True)}, page.variables()
     assert page.table() == expected_rows(2), page.table()
-    page.screenshot(shots, "stepper-loop", "#step-pane")
+    page.screenshot(shots, "stepping")
 
     # A breakpoint on line 6, set by clicking its number; Continue runs to it.
     line6 = page.source_line(6).find_element("css selector", ".CodeMirror-linenumber")
@@ -92,11 +94,11 @@ def test_step_through_a_loop(page, shots, downloads):
     page.press("#continue", "Step 8 of 9: line 6 runs next.")
     assert page.variables() == {"i": ("4", False), "s": ("9", False)}, page.variables()
     assert page.table() == expected_rows(7), page.table()
-    assert page.text("#step-output") == ""
+    assert page.output() == ""
 
     page.press("#continue", "The run is over after 9 steps: finished, exit status 0.")
     assert page.current_lines("source") == []
-    assert page.text("#step-output") == "9"
+    assert page.output() == "9\n"
     assert page.table() == expected_rows(9)
     assert page.text("#run-status").startswith("Exit status 0")
 
@@ -124,12 +126,13 @@ def test_step_over_and_into_a_procedure(page, shots, downloads):
     assert page.variables() == {"total": ("3", False), "add3.k": ("6", True)}, page.variables()
     groups = [th.text for th in page.find_all("#variables th")]
     assert groups == ["Globals", "add3 (locals)"], groups
-    page.screenshot(shots, "stepper-procedure", "#step-pane")
+    page.screenshot(shots, "stepping-procedure")
 
     # Typing in the source ends the stepping: the record no longer fits it.
     page.source_line(1).click()
     ActionChains(page.driver).send_keys(Keys.END).send_keys(" ").perform()
     page.wait(lambda: "stepping stopped" in page.status(), "the stepping to stop")
+    assert "stepping stopped" in page.text("#status")
     assert page.current_lines("source") == []
     # Keys: F11 steps (recording the changed source), Shift-F5 stops.
     ActionChains(page.driver).send_keys(Keys.F11).perform()
@@ -138,6 +141,31 @@ def test_step_over_and_into_a_procedure(page, shots, downloads):
     page.wait(lambda: "Step 5 of 10: line 11 runs next." in page.status(), "F10 to step over")
     ActionChains(page.driver).key_down(Keys.SHIFT).send_keys(Keys.F5).key_up(Keys.SHIFT).perform()
     page.wait(lambda: page.status() == "Stopped.", "Shift-F5 to stop")
+
+
+READING = "PROGRAM i;\r\nVAR x, y: LONGINT;\r\nBEGIN\r\n  READLN(x);\r\n  READLN(y);\r\n  WRITELN(x + y);\r\nEND.\r\n"
+
+
+def test_stepping_into_a_read(page, shots, downloads):
+    """A read with no input left ends the record there; the line typed in
+    the output is given to it, and the stepping goes on from that step."""
+    page.open()
+    page.find("#input").clear()
+    page.set_source(READING)
+    page.press("#step", "Step 1 of 1: line 4 runs next.")
+    page.press("#step", "The program waits for input at line 4")
+    page.wait(lambda: page.find("#read-line").is_displayed(), "the input line")
+    page.screenshot(shots, "stepping-waiting")
+    page.find("#read-line").send_keys("12", Keys.ENTER)
+    page.wait(lambda: "Step 2 of 2: line 5 runs next." in page.status(), "the stepping to go on after the read")
+    assert page.variables() == {"x": ("12", True), "y": ("0", False)}, page.variables()
+    page.press("#step", "The program waits for input at line 5")
+    page.find("#read-line").send_keys("30", Keys.ENTER)
+    page.wait(lambda: "Step 3 of 4: line 6 runs next." in page.status(), "the second read")
+    assert page.variables() == {"x": ("12", False), "y": ("30", True)}, page.variables()
+    page.press("#continue", "The run is over after 4 steps: finished, exit status 0.")
+    assert page.output().endswith("42\n"), repr(page.output())
+    assert page.find("#input").get_attribute("value") == "12\n30\n"
 
 
 def main():
@@ -156,7 +184,8 @@ def main():
     try:
         driver = browser(profile, str(downloads))
         try:
-            passed, failed = run_tests(driver, (test_step_through_a_loop, test_step_over_and_into_a_procedure),
+            passed, failed = run_tests(driver, (test_step_through_a_loop, test_step_over_and_into_a_procedure,
+                                                test_stepping_into_a_read),
                                        lambda: Stepping(driver, server.url), shots, (shots, downloads))
         finally:
             driver.quit()

@@ -137,6 +137,19 @@ TEST_F(TraceApi, ReadingTheGivenInput)
     EXPECT_EQ(steps[3]["output"], output.size());
 }
 
+// The input used up: the record ends at the read that waits, and the run
+// says so; the page then asks for the next line.
+TEST_F(TraceApi, ARecordEndsAtTheReadThatWaitsForInput)
+{
+    httplib::Client c = client();
+    const json a = trace_of(c, reading, "12\r\n");
+    ASSERT_EQ(a["http_status"], 200) << a.dump();
+    EXPECT_EQ(a["run"]["reason"], "waiting for input");
+    EXPECT_EQ(a["run"]["exit_status"], 8);
+    EXPECT_EQ(a["run"]["output"], "12\r\r\n");
+    expect_steps(a["trace"], {{4, {0}, {12, 0}}, {5, {}, {12, 0}}});
+}
+
 TEST_F(TraceApi, TheLimitAndTheTimeLimit)
 {
     httplib::Client c = client();

@@ -201,6 +201,52 @@ TEST_F(RunnerTest, LinesMayEndWithLfCrLfOrCrAndTheEndOfInputReadsAsAnEmptyLine)
     }
 }
 
+TEST_F(RunnerTest, WithStopAtInputEndAReadThatFindsTheInputUsedUpStopsTheProgram)
+{
+    // Each read is echoed and its record written, so the output shows how
+    // many reads were served before the one that stopped the program; a
+    // last line without its line end is still read, and so is an empty line.
+    struct Case {
+        std::string input;
+        std::string output;
+    } cases[] = {
+        {"", ""},
+        {"a\r\nbb", "a\r\x01"
+                    "a\r"
+                    "bb\x02"
+                    "bb\r"},
+        {"\n", std::string("\r\0\r", 3)},
+        {"one\r\ntwo\r\n", "one\r\x03"
+                           "one\r"
+                           "two\r\x03"
+                           "two\r"},
+    };
+    std::string body;
+    for (int i = 0; i < 3; ++i)
+        body += "readline rec\n dumprec rec\n";
+    body += "putc '!'\n int 20h\nrec: db 20, 0\n times 20 db '?'";
+    std::string com = assemble(body);
+    for (const Case& c : cases) {
+        std::string screen = dir_ + "/screen.txt";
+        Outcome r = run_com(com, c.input, {"--stop-at-input-end", "--screen=" + screen});
+        EXPECT_EQ(r.status, 8) << visible(c.input);
+        EXPECT_EQ(r.err, "tavo-run: waiting for input\n") << visible(c.input);
+        EXPECT_EQ(visible(r.out), visible(c.output)) << "input: " << visible(c.input);
+        // The screen is written as after any other end.
+        std::string dump = testing_support::read_file(screen);
+        size_t rows = 0;
+        for (size_t at = dump.find("\r\n"); at != std::string::npos; at = dump.find("\r\n", at + 2))
+            ++rows;
+        EXPECT_EQ(rows, 25u) << visible(c.input);
+    }
+    // Three lines are enough: the program ends as it would without the option.
+    Outcome r = run_com(com, "1\n2\n3\n", {"--stop-at-input-end"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.back(), '!');
+    // Without the option the end of input reads as an empty line, as before.
+    EXPECT_EQ(run_com(com, "", {}).status, 0);
+}
+
 TEST_F(RunnerTest, FullRecordTakesNoMoreCharactersAndRingsTheBell)
 {
     // Capacity 4: three characters and the CR.
@@ -344,6 +390,23 @@ TEST_F(RunnerTest, ACursorBeyondColumn79WritesWhereTheBiosPutsIt)
     rows[20] = "D";
     rows[23] = std::string(15, ' ') + "C";
     EXPECT_EQ(visible(testing_support::read_file(dir_ + "/screen.txt")), visible(screen_with(rows)));
+}
+
+TEST_F(RunnerTest, ScreenCursorAddsTheCursorsPlaceAfterTheScreen)
+{
+    // Two lines and "xyz" on the third; then the cursor set to row 4,
+    // column 70 on page 0, as GOTOXY does.
+    std::string body =
+        " putc 'a'\n putc 13\n putc 10\n putc 'b'\n putc 13\n putc 10\n putc 'x'\n putc 'y'\n putc 'z'\n";
+    Outcome r = run_asm(body + " int 20h", "", {"--screen", "--screen-cursor"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(visible(r.out), visible("a\r\nb\r\nxyz\r\n--- the final 80 x 25 screen ---\r\n" +
+                                      screen_with({"a", "b", "xyz"}) + "cursor 2 3\r\n"));
+    std::string file = dir_ + "/screen.txt";
+    r = run_asm(body + " mov ah,02h\n mov bh,0\n mov dx,0446h\n int 10h\n int 20h", "",
+                {"--screen=" + file, "--screen-cursor"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(visible(testing_support::read_file(file)), visible(screen_with({"a", "b", "xyz"}) + "cursor 4 70\r\n"));
 }
 
 TEST_F(RunnerTest, ScreenShowsTheEchoOfBufferedInput)
@@ -559,8 +622,12 @@ TEST_F(RunnerTest, FilesThatCannotBeComImagesAreRefused)
 TEST_F(RunnerTest, CommandLineMistakesGiveTheUsageStatus)
 {
     std::string com = assemble("int 20h");
-    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {}, {"--bogus", com}, {com, com}, {"--time-limit=soon", com}, {"--max-instructions", "-5", com}}) {
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{{},
+                                                                               {"--bogus", com},
+                                                                               {com, com},
+                                                                               {"--time-limit=soon", com},
+                                                                               {"--max-instructions", "-5", com},
+                                                                               {"--screen-cursor", com}}) {
         std::vector<std::string> argv{TAVO_RUN_BINARY};
         argv.insert(argv.end(), args.begin(), args.end());
         Outcome r = testing_support::run(argv, dir_);

@@ -1,11 +1,18 @@
 // The server's JSON API: each call resolves to the decoded answer, or
 // rejects with an Error whose message is the server's own explanation.
 
+// Fields sent with every compilation (the message settings): a server
+// that does not know them ignores them.
+let extras = {};
+export function setExtras(fields) {
+  extras = { ...fields };
+}
+
 async function post(path, body) {
   const response = await fetch(path, {
     method: "POST",
     headers: { "Content-Type": "application/json" },
-    body: JSON.stringify(body),
+    body: JSON.stringify({ ...extras, ...body }),
   });
   if (!response.ok) throw await failure(response);
   return response;

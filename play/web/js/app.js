@@ -1,36 +1,59 @@
-// The page: wires the panels to the buttons, the keys and the server.
-// Each panel is a module of its own that listens to the events of
-// events.js; a new panel (such as a stepper) is one more module, created
-// here and given its place in index.html.
+// The page: wires the panes to the buttons, the keys and the server. Each
+// pane is a module of its own that listens to the events of events.js; a
+// new pane is one more module, created here, given its <section> in
+// index.html and its place in layout.js.
 import "./modes.js";
 import * as api from "./api.js";
+import { Drafts } from "./drafts.js";
 import { emit } from "./events.js";
 import { save } from "./downloads.js";
+import { Layout } from "./layout.js";
 import { linkViews } from "./linking.js";
-import { MessagesPanel } from "./messages-panel.js";
+import { MessagesPanel, messagesOf, summaryText } from "./messages-panel.js";
 import { NasView } from "./nas-view.js";
 import { RunPanel } from "./run-panel.js";
-import { linkFor, stateFromFragment } from "./share.js";
+import { LinkError, linkFor, stateFromFragment } from "./share.js";
 import { SourceEditor } from "./source-editor.js";
 import { Stepper } from "./stepper.js";
+import { setUpTheme } from "./theme.js";
 
 const $ = (id) => document.getElementById(id);
 const say = (text) => ($("status").textContent = text);
+const SETTINGS = "tavo-play:settings";
 
-const editor = new SourceEditor($("source"), { compile, run });
+const editor = new SourceEditor($("source"), { compile: () => compile(), run: () => run() });
 const nas = new NasView($("nas"));
-const messages = new MessagesPanel(
-  { list: $("diagnostics"), err: $("err"), summary: $("messages-summary") },
-  (line, column) => editor.focusAt(line, column));
-const runPanel = new RunPanel({ output: $("output"), screen: $("screen"), status: $("run-status") });
+const layout = new Layout($("workspace"), {
+  source: $("source-pane"), messages: $("messages-pane"), output: $("output-pane"), nas: $("nas-pane"), step: $("step-pane"),
+}, () => refreshEditors());
+const settings = loadSettings();
+const messageActions = {
+  goTo: (m) => {
+    layout.show("source");
+    editor.focusAt(m.line, m.column);
+  },
+  apply: (fix) => {
+    editor.applyEdits(fix.edits || []);
+    compile();
+  },
+  silence: (m) => {
+    settings.warnings_off = [...new Set([...settings.warnings_off, m.name])];
+    settingsChanged();
+  },
+};
+const messages = new MessagesPanel({ list: $("diagnostics"), err: $("err"), summary: $("messages-summary") }, messageActions);
+const runPanel = new RunPanel(
+  { output: $("output"), screen: $("screen"), status: $("run-status"), note: $("output-note") },
+  (line) => answerRead(line));
+const drafts = new Drafts(() => otherTab());
 linkViews(editor, nas);
-new Stepper(
+const stepper = new Stepper(
   {
     buttons: { step: $("step"), over: $("step-over"), go: $("continue"), stop: $("stop"), save: $("save-trace") },
     status: $("step-status"),
+    source: $("step-source"),
     variables: $("variables"),
     stack: $("call-stack"),
-    output: $("step-output"),
     table: $("trace-table"),
   },
   {
@@ -38,11 +61,36 @@ new Stepper(
     nas,
     program: () => ({ source: editor.source(), input: $("input").value, name: programName() }),
     showCompilation: (source, name, result) => showCompilation(source, name, result),
-    showRun: (run) => runPanel.show(run),
+    showRun: (r) => {
+      runPanel.show(r);
+      layout.show("output"); // the run is over: its output and screen
+      ranWith = { source: editor.source(), input: $("input").value };
+    },
+    showOutputSoFar: (text) => {
+      runPanel.markOld("");
+      runPanel.showOutput(text);
+      runPanel.setStatus("Output so far, at the step shown.", "stepping");
+    },
+    say: (text) => say(text),
+    stepping: (on) => {
+      document.body.classList.toggle("stepping", on);
+      layout.setMode("stepping", on);
+      if (on && layout.narrow) layout.show("step");
+    },
   });
 
+let examples = [];
 let chosenName = ""; // of the example or the shared program; else from PROGRAM
+let loadedExample = ""; // the example the source came from
+let compiledSource = null; // the source the messages are of
+let ranWith = null; // { source, input } of the output shown
 let latest = 0; // only the answer to the latest request is shown
+let startNote = ""; // said with the first compilation's verdict
+
+function refreshEditors() {
+  for (const view of [editor, nas]) if (view.cm.getWrapperElement().offsetParent) view.cm.refresh();
+}
+new ResizeObserver(() => refreshEditors()).observe($("workspace"));
 
 function programName() {
   if (chosenName) return chosenName;
@@ -51,10 +99,13 @@ function programName() {
 }
 
 function showCompilation(source, name, result) {
-  editor.showDiagnostics(result.diagnostics);
+  const list = messagesOf(result);
+  editor.showMessages(list, messageActions);
   nas.show(result.nas, result.map);
-  messages.show(result);
+  messages.show(result, list);
+  compiledSource = source;
   emit("compiled", { source, name, result });
+  return list;
 }
 
 async function request(what, call) {
@@ -69,39 +120,80 @@ async function request(what, call) {
   }
 }
 
+function verdict(list, result) {
+  return result.status === 0 ? (list.length ? `Compiled, with ${summaryText(list, false)}` : "Compiled without errors.")
+    : `Not compiled: ${summaryText(list, result.aborted)} See the messages under their lines.`;
+}
+
 async function compile() {
   const source = editor.source();
   const name = programName();
   const result = await request("Compiling", () => api.compile(source, name));
   if (!result) return;
-  showCompilation(source, name, result);
-  say(result.status === 0 ? "Compiled without errors." : `Not compiled: ${result.diagnostics.length} message(s).`);
+  const list = showCompilation(source, name, result);
+  say(startNote ? `${startNote} ${verdict(list, result)}` : verdict(list, result));
+  startNote = "";
+  if (result.status !== 0 && layout.narrow) layout.show("source");
+  return verdict(list, result);
 }
 
+// The whole run again: with the input so far (and a line just typed).
 async function run() {
+  if (stepper.active) stepper.stop("Stopped: Run runs the whole program.");
   const source = editor.source();
   const input = $("input").value;
   const name = programName();
-  runPanel.status.textContent = "Running\u2026";
+  if (runPanel.output.textContent || runPanel.waiting) runPanel.markOld("Running again\u2026 (this is the previous run's output)");
+  runPanel.setStatus("Running\u2026", "running");
   const result = await request("Running", () => api.run(source, input, name));
   if (!result) {
-    runPanel.status.textContent = "Not run.";
+    runPanel.setStatus("Not run: see the line at the top.", "error");
     return;
   }
-  showCompilation(source, name, result);
+  const list = showCompilation(source, name, result);
   if (!result.run) {
-    runPanel.clear();
-    runPanel.status.textContent = "Not run: the program has errors (see Messages).";
-    say(`Not compiled: ${result.diagnostics.length} message(s).`);
+    runPanel.clear("Not run: the program has errors (see Messages).");
+    runPanel.setStatus("Not run: the program has errors (see Messages).", "error");
+    say(verdict(list, result));
+    layout.show(layout.narrow ? "source" : "output");
     return;
   }
   runPanel.show(result.run);
+  ranWith = { source, input };
+  layout.show("output");
   emit("ran", { source, input, result });
-  say(`Ran: ${result.run.reason}, exit status ${result.run.exit_status}.`);
+  if (result.run.reason === "waiting for input") {
+    say("The program waits for input: type its line in the output, then Enter.");
+    const inEditor = $("source").contains(document.activeElement);
+    if (!inEditor) runPanel.readLine.focus();
+  } else {
+    say(`Ran: ${result.run.reason}, exit status ${result.run.exit_status}.`);
+  }
+}
+
+// A line typed where the program waits: it joins the input, and the
+// program runs again from the start with all of it (the programs are
+// deterministic, so the run goes on where it stopped).
+function answerRead(line) {
+  const box = $("input");
+  const before = box.value;
+  box.value = before + (before === "" || before.endsWith("\n") ? "" : "\n") + line + "\n";
+  keepDraft();
+  if (stepper.active) stepper.again();
+  else run().then(() => {
+    if (runPanel.waiting) runPanel.readLine.focus();
+  });
 }
 
 async function share() {
-  const link = await linkFor({ source: editor.source(), input: $("input").value, name: programName() });
+  $("files-menu").open = false;
+  let link;
+  try {
+    link = await linkFor({ source: editor.source(), input: $("input").value, name: programName() });
+  } catch (error) {
+    say(`No link: ${error.message}.`);
+    return;
+  }
   history.replaceState(null, "", link);
   const field = $("share-link");
   field.value = link;
@@ -117,6 +209,7 @@ async function share() {
 }
 
 async function download(file) {
+  $("files-menu").open = false;
   try {
     await save(editor.source(), file, programName());
     say(`Saved ${programName()}.${file}.`);
@@ -125,28 +218,168 @@ async function download(file) {
   }
 }
 
-function load({ source, input = "", name = "" }) {
+// --- the program: loaded, kept, compared with the examples ----------------
+
+const sameText = (a, b) => a.replace(/\r\n?/g, "\n") === b.replace(/\r\n?/g, "\n");
+
+function load({ source, input = "", name = "", example = "" }, { keepUndo = true } = {}) {
   chosenName = /^[A-Za-z0-9_-]{1,64}$/.test(name) ? name : "";
-  editor.setSource(source);
+  loadedExample = example;
+  if (stepper.active) stepper.stop("");
+  editor.setSource(source, { keepUndo });
   $("input").value = input;
   runPanel.clear();
+  ranWith = null;
+  showExampleState();
+  keepDraft();
+  return compile();
+}
+
+// The menu names the example the source is, or says that it is the
+// student's own (an edited example says which).
+function showExampleState() {
+  const menu = $("examples");
+  const own = $("own-program");
+  const source = editor.source();
+  const match = examples.find((e) => sameText(e.source, source));
+  if (match) {
+    menu.value = match.name;
+    own.textContent = "your program";
+  } else {
+    own.textContent = loadedExample ? `${loadedExample}, edited` : "your program";
+    menu.value = "";
+  }
+  $("program-name").textContent = `${programName()}.TVS` + (match ? "" : loadedExample ? " (edited)" : "");
+}
+
+function edited() {
+  const source = editor.source();
+  return source.trim() !== "" && !examples.some((e) => sameText(e.source, source));
+}
+
+async function chooseExample(example) {
+  if (edited()) {
+    const dialog = $("replace-dialog");
+    $("replace-text").textContent = `Load the example ${example.name} over your program? ` +
+      "Your program stays one Undo (Ctrl-Z) away in the editor.";
+    dialog.returnValue = "";
+    dialog.showModal();
+    $("replace-keep").focus();
+    const answer = await new Promise((resolve) => dialog.addEventListener("close", () => resolve(dialog.returnValue), { once: true }));
+    if (answer !== "replace") {
+      showExampleState();
+      say("Your program is kept.");
+      return;
+    }
+  }
+  const compiled = await load({ ...example, example: example.name });
+  if (compiled) say(`Loaded the example ${example.name}; Undo (Ctrl-Z) in the editor brings it back. ${compiled}`);
+}
+
+let draftTimer = 0;
+function keepDraft() {
+  clearTimeout(draftTimer);
+  draftTimer = setTimeout(() => {
+    const kept = drafts.save({ source: editor.source(), input: $("input").value, name: chosenName, example: loadedExample });
+    if (!kept) say("This browser does not keep the program (its storage is full or switched off): save it with Share & save.");
+  }, 250);
+}
+window.addEventListener("pagehide", () => {
+  if (draftTimer) {
+    clearTimeout(draftTimer);
+    drafts.save({ source: editor.source(), input: $("input").value, name: chosenName, example: loadedExample });
+  }
+});
+
+let toldOfOtherTab = false;
+function otherTab() {
+  if (toldOfOtherTab) return;
+  toldOfOtherTab = true;
+  const notice = $("other-tab");
+  notice.textContent = "The playground is open in another tab too. Each tab keeps its own program: neither writes over the other.";
+  notice.hidden = false;
+}
+
+// Results that no longer fit the source or the input are marked as old.
+function sourceChanged() {
+  keepDraft();
+  showExampleState();
+  if (compiledSource !== null && editor.source() !== compiledSource) {
+    editor.clearMessages();
+    messages.markOld();
+  }
+  markOldRun();
+}
+
+function markOldRun() {
+  if (!ranWith || stepper.active) return;
+  if (editor.source() !== ranWith.source)
+    runPanel.markOld("The source changed after this run: Run shows the new program's output.");
+  else if ($("input").value !== ranWith.input) runPanel.markOld("The input changed after this run: Run uses the new input.");
+  else runPanel.markOld("");
+}
+
+// --- settings ---------------------------------------------------------------
+
+function loadSettings() {
+  let kept = {};
+  try {
+    kept = JSON.parse(localStorage.getItem(SETTINGS) || "{}") || {};
+  } catch (e) {
+    kept = {};
+  }
+  return {
+    all_messages: kept.all_messages === true,
+    warnings_off: Array.isArray(kept.warnings_off) ? kept.warnings_off.filter((w) => typeof w === "string") : [],
+  };
+}
+
+function showSettings() {
+  $("all-messages").checked = settings.all_messages;
+  $("warnings-off-list").textContent = settings.warnings_off.length ? settings.warnings_off.join(", ") : "none";
+  $("warnings-on").disabled = settings.warnings_off.length === 0;
+  api.setExtras(settings);
+}
+
+function settingsChanged() {
+  try {
+    localStorage.setItem(SETTINGS, JSON.stringify(settings));
+  } catch (e) {
+    // they hold for this page only
+  }
+  showSettings();
   compile();
+}
+
+// --- start ------------------------------------------------------------------
+
+async function fromLink() {
+  try {
+    return await stateFromFragment();
+  } catch (error) {
+    if (!(error instanceof LinkError)) throw error;
+    startNote = `This link is not loaded: ${error.message}.`;
+    say(startNote);
+    return null;
+  } finally {
+    // A reload brings back what is typed from now on, not the link again.
+    if (/^#[zj]=/.test(location.hash)) history.replaceState(null, "", location.pathname + location.search);
+  }
 }
 
 async function setUpExamples() {
   const menu = $("examples");
-  let list = [];
   try {
-    list = await api.examples();
+    examples = await api.examples();
   } catch (error) {
     say(`No examples: ${error.message}`);
   }
-  for (const example of list) menu.append(new Option(example.name, example.name));
+  for (const example of examples) menu.append(new Option(example.name, example.name));
   menu.addEventListener("change", () => {
-    const example = list.find((e) => e.name === menu.value);
-    if (example) load(example);
+    const example = examples.find((e) => e.name === menu.value);
+    if (example) chooseExample(example);
+    else showExampleState();
   });
-  return list;
 }
 
 async function start() {
@@ -155,24 +388,63 @@ async function start() {
   $("share").addEventListener("click", share);
   for (const file of ["TVS", "NAS", "COM"]) $(`download-${file}`).addEventListener("click", () => download(file));
   $("show-all").addEventListener("change", (event) => nas.fold(!event.target.checked));
+  $("input").addEventListener("input", () => {
+    keepDraft();
+    markOldRun();
+  });
+  $("all-messages").addEventListener("change", (event) => {
+    settings.all_messages = event.target.checked;
+    settingsChanged();
+  });
+  $("warnings-on").addEventListener("click", () => {
+    settings.warnings_off = [];
+    settingsChanged();
+  });
+  $("reset-layout").addEventListener("click", () => layout.resetSizes());
+  setUpTheme($("theme"), $("theme-choice"));
+  showSettings();
   document.addEventListener("keydown", (event) => {
+    if (event.key === "Escape") for (const menu of document.querySelectorAll("details.menu[open]")) menu.open = false;
     if (event.defaultPrevented || event.key !== "Enter" || !(event.ctrlKey || event.metaKey)) return;
     event.preventDefault();
     if (event.shiftKey) run();
     else compile();
   });
+  // A menu closes when the click is elsewhere.
+  document.addEventListener("click", (event) => {
+    for (const menu of document.querySelectorAll("details.menu[open]")) if (!menu.contains(event.target)) menu.open = false;
+  });
   window.addEventListener("hashchange", async () => {
-    const state = await stateFromFragment();
-    if (state) load(state);
+    const state = await fromLink();
+    if (state) {
+      const compiled = await load(state);
+      if (compiled) say(`Loaded the program of the link; Undo (Ctrl-Z) in the editor brings back what was there. ${compiled}`);
+    }
   });
 
-  const list = await setUpExamples();
-  const shared = await stateFromFragment();
+  await setUpExamples();
+  const shared = await fromLink();
+  const kept = drafts.restore();
+  if (kept) {
+    // What this browser kept comes first, so that a link opened over it
+    // leaves it one Undo away.
+    chosenName = kept.name || "";
+    loadedExample = kept.example || "";
+    editor.setSource(kept.source);
+    $("input").value = kept.input || "";
+  }
+  editor.cm.on("change", sourceChanged);
   if (shared) load(shared);
-  else if (list.length > 0) {
-    const first = list.find((e) => e.name === "HELLO") || list[0];
-    $("examples").value = first.name;
-    load(first);
+  else if (kept) {
+    showExampleState();
+    const when = kept.time ? new Date(kept.time).toLocaleTimeString("en-GB", { hour: "2-digit", minute: "2-digit" }) : "";
+    startNote = `${startNote} Your program is back as you left it${when ? ` (kept at ${when})` : ""}.`.trim();
+    compile();
+  } else if (examples.length > 0) {
+    const first = examples.find((e) => e.name === "HELLO") || examples[0];
+    load({ ...first, example: first.name }, { keepUndo: false });
+  } else {
+    compile();
   }
 }
 

@@ -14,6 +14,10 @@ export class NasView {
     this.map = new LineMap();
     this.cm = CodeMirror(element, {
       mode: "tavo-nas",
+      theme: "tavo",
+      // An editable element inside the scrolled area (not a hidden textarea
+      // beside it): screen readers read it, and the keyboard reaches it.
+      inputStyle: "contenteditable",
       readOnly: true,
       lineNumbers: true,
       gutters: ["CodeMirror-linenumbers", "CodeMirror-foldgutter"],

@@ -4,21 +4,23 @@
 // or F9 on the cursor's line), Stop ends the stepping. The line about to run
 // is marked in the source and its NAS lines in the NAS view; the panel
 // shows every variable (those the last step changed marked), the procedure
-// calls active, the output so far and the trace table, which can be saved
-// as a tab-separated file. Keys: F11 step, F10 step over, F5 continue,
-// Shift-F5 stop.
+// calls active and the trace table, which can be saved as a tab-separated
+// file; the output pane shows the output so far. A run that waits for
+// input at its end is recorded again with the line typed there, and the
+// stepping goes on from where it stood. Keys: F11 step, F10 step over, F5
+// continue, Shift-F5 stop.
 import * as api from "./api.js";
 import { LineMarks } from "./cm-lines.js";
-import { printable } from "./messages-panel.js";
 import { Replay, traceLines } from "./replay.js";
 
 const BREAKPOINTS = "breakpoints";
 
 export class Stepper {
   // elements: { buttons: { step, over, go, stop, save }, status, variables,
-  //             stack, output, table }
+  //             stack, table }
   // page: { editor, nas, program() -> { source, input, name },
-  //         showCompilation(source, name, result), showRun(run) }
+  //         showCompilation(source, name, result), showRun(run),
+  //         showOutputSoFar(text), stepping(on) }
   constructor(elements, page) {
     this.el = elements;
     this.page = page;
@@ -100,6 +102,23 @@ export class Stepper {
     this.show();
   }
 
+  get active() {
+    return Boolean(this.replay);
+  }
+
+  // The program's input grew (a line typed where the record ended waiting
+  // for it): the run is recorded again and shown from the same step, which
+  // now has its line.
+  async again() {
+    if (!this.replay || this.recording) return;
+    const position = this.replay.position;
+    this.recording = true;
+    const started = await this.start().finally(() => (this.recording = false));
+    if (!started) return;
+    this.replay.position = Math.min(position, this.replay.steps.length);
+    this.show();
+  }
+
   async start() {
     const { source, input, name } = this.page.program();
     const ticket = ++this.ticket;
@@ -118,6 +137,7 @@ export class Stepper {
       return false;
     }
     this.replay = new Replay(answer, traceLines(source));
+    this.page.say("The run is recorded: Step, Step over and Continue go through it; Stop ends the stepping.");
     this.rendered = 0;
     this.el.table.replaceChildren();
     this.setStepping(true);
@@ -129,14 +149,16 @@ export class Stepper {
     this.replay = null;
     this.current.set([]);
     this.nasCurrent.set([]);
+    this.el.source.textContent = "";
     this.setStepping(false);
     this.el.status.textContent = message || "Step, Step over or Continue records a run and shows it line by line.";
+    if (message) this.page.say(message);
   }
 
   setStepping(on) {
     this.el.buttons.stop.disabled = !on;
     this.el.buttons.save.disabled = !on;
-    document.body.classList.toggle("stepping", on);
+    this.page.stepping(on);
   }
 
   show() {
@@ -145,11 +167,12 @@ export class Stepper {
     this.current.set(line ? [line] : [], { scroll: true });
     this.nasCurrent.set(line ? this.page.nas.map.nasLines(line) : [], { scroll: true });
     this.el.status.textContent = statusText(r);
+    this.el.source.textContent = line ? r.lines[line] || "" : "";
     this.showVariables(r);
     this.showStack(r);
-    this.el.output.textContent = printable(r.output);
     this.showTable(r);
     if (r.finished) this.page.showRun(r.run);
+    else this.page.showOutputSoFar(r.output);
   }
 
   // Globals first, then each procedure's locals, in declaration order.
@@ -245,6 +268,8 @@ export class Stepper {
 function statusText(r) {
   const n = r.steps.length;
   if (!r.finished) return `Step ${r.position + 1} of ${n}${r.limitReached ? "+" : ""}: line ${r.line} runs next.`;
+  if (r.run.reason === "waiting for input")
+    return `The program waits for input at line ${n ? r.steps[n - 1].line : "?"}: type its line where it reads (in the output), then Enter.`;
   if (r.limitReached)
     return `The record ends after ${n} steps (the server records at most ${r.limit}); the run went on without it: ${r.run.reason}, exit status ${r.run.exit_status}.`;
   return `The run is over after ${n} steps: ${r.run.reason}, exit status ${r.run.exit_status}.`;
