@@ -218,7 +218,10 @@ TEST(PlayFaults, NoMemoryIsA503)
 // stack ends the record early, flagged, and never fails the request.
 TEST(PlayFaults, DeepTraceStaysBounded)
 {
-    PlayServer server;
+    // The record ends for its size before 3,000 steps; past them tavo-run
+    // stops tracing, so that even a build with the sanitizers ends the run
+    // well within its time.
+    PlayServer server({"--max-trace-steps=3000", "--time-limit=30"});
     for (int depth : {1500, 3000}) {
         SCOPED_TRACE("depth " + std::to_string(depth));
         Answer a = ask(server, raw_http::post("/api/trace", json{{"source", deep_program(depth)}}.dump()), 60);
@@ -232,13 +235,11 @@ TEST(PlayFaults, DeepTraceStaysBounded)
         EXPECT_TRUE(trace["limit_reached"].get<bool>());
         EXPECT_EQ(trace["limit"], trace["steps"].size());
         ASSERT_GT(trace["steps"].size(), 100u);
-        EXPECT_LT(trace["steps"].size(), 10000u);
+        EXPECT_LT(trace["steps"].size(), 3000u);
         EXPECT_GT(trace["steps"].back()["stack"].size(), 0u);
         EXPECT_LE(trace["steps"].back()["stack"].size(), static_cast<size_t>(depth));
-        // The run went on unrecorded, to its end (or, on a busy machine,
-        // its time limit: every step of it still computes its stack).
-        EXPECT_TRUE(answer["run"]["reason"] == "finished" || answer["run"]["reason"] == "time limit")
-            << answer["run"]["reason"];
+        // The run went on unrecorded, to its end.
+        EXPECT_EQ(answer["run"]["reason"], "finished");
         if (kMeasuresMemory) {
             EXPECT_LT(server.memory_kib("VmHWM"), 1024 * kMiB);
         }

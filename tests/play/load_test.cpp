@@ -194,16 +194,30 @@ TEST(PlayLoad, LimitsPerAddress)
     for (int fd : held)
         close(fd);
 
-    // Three runs at once are let in, the fourth is not; another address's is.
-    std::string four;
-    for (int i = 0; i < 4; ++i)
-        four += raw_http::post("/api/run", body_of(example("HELLO.TVS")));
-    std::vector<raw_http::Answer> runs =
-        raw_http::answers_in(raw_http::exchange(server.port(), four, 20, false, 4, "127.0.0.4"));
-    ASSERT_EQ(runs.size(), 4u);
-    EXPECT_EQ(runs[3].status, 429);
-    EXPECT_EQ(runs[3].headers["retry-after"], "1");
-    EXPECT_NE(runs[3].body.find("--runs-per-second"), std::string::npos);
+    // Of five runs at once from one address, the second's worth is not let
+    // in (the turns come back at 3 a second: at most 4 in the first
+    // moments); another address's is.
+    std::vector<raw_http::Answer> runs(5);
+    std::vector<std::thread> clients;
+    for (raw_http::Answer& run : runs)
+        clients.emplace_back([&server, &run] {
+            std::vector<raw_http::Answer> got = raw_http::answers_in(raw_http::exchange(
+                server.port(), raw_http::post("/api/run", body_of(example("HELLO.TVS"))), 30, false, 1, "127.0.0.4"));
+            if (!got.empty())
+                run = got.front();
+        });
+    for (std::thread& t : clients)
+        t.join();
+    int limited = 0;
+    for (const raw_http::Answer& run : runs) {
+        EXPECT_TRUE(run.status == 200 || run.status == 429) << run.status;
+        if (run.status == 429) {
+            ++limited;
+            EXPECT_EQ(run.headers.at("retry-after"), "1");
+            EXPECT_NE(run.body.find("--runs-per-second"), std::string::npos);
+        }
+    }
+    EXPECT_GE(limited, 1);
     std::vector<raw_http::Answer> elsewhere = raw_http::answers_in(raw_http::exchange(
         server.port(), raw_http::post("/api/run", body_of(example("HELLO.TVS"))), 20, false, 1, "127.0.0.5"));
     ASSERT_EQ(elsewhere.size(), 1u);
