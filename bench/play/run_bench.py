@@ -82,6 +82,7 @@ def verdict(met):
 def class_section(c):
     """The class on one machine: each goal, what was measured, met or not."""
     idle, slow, wrk, big, faults = c["idle"], c["slow"], c["wrk"], c["big"], c["faults"]
+    wrk_errors = f", {wrk['socket_errors']}" if wrk["socket_errors"] else ""
     rows = [
         (f"{idle['connections']:,} idle kept-alive connections (from 8 addresses); a user from another loads the "
          f"page ({idle['files']} files) in under 1 s and compiles with the 99th percentile under 100 ms",
@@ -97,7 +98,7 @@ def class_section(c):
          slow["compile_p99_ms"] < 200 and not slow["failures"]),
         (f"wrk with {wrk['connections']:,} connections compiling; a user from another address compiles in under "
          "200 ms",
-         f"wrk {wrk['rate']:,.0f} compilations/s, {wrk['non_2xx']} not 200 {wrk['socket_errors']}; the user's "
+         f"wrk {wrk['rate']:,.0f} compilations/s, {wrk['non_2xx']} not 200{wrk_errors}; the user's "
          f"{wrk['compiles']:,} compilations: 99th percentile {fmt_ms(wrk['compile_p99_ms'])}, slowest "
          f"{fmt_ms(wrk['compile_max_ms'])}",
          wrk["compile_max_ms"] < 200 and wrk["non_2xx"] == 0),
@@ -119,7 +120,7 @@ def class_section(c):
              "connection, each `examples/HELLO.TVS`. Memory from /proc/PID/status.", "",
              "| goal | measured | |", "|---|---|---|"]
     lines += [f"| {goal} | {measured} | {verdict(met)} |" for goal, measured, met in rows]
-    return lines + [""]
+    return lines + ["", ""]  # a blank line before the next section
 
 
 def section(results, info, seconds, commit, classroom):
