@@ -155,6 +155,8 @@ void TraceTableReader::read_line(std::string_view line)
         limit_reached_ = true;
         return;
     }
+    if (line[0] == '#') // the place of a runtime error, which the run's messages tell as well
+        return;
     TraceStep step;
     step.values = values_;
     if (!read_row(line, step)) {

@@ -155,6 +155,12 @@ std::string DiagnosticPrinter::diagnostic(const tavo::Diagnostic& d) const
            d.code() + "]\n" + excerpt(d.line, d.column);
 }
 
+std::string DiagnosticPrinter::runtime_error(long line, long column, std::string_view text) const
+{
+    return locus(line, column) + " " + paint("runtime error:", kErrorColour) + " " + std::string(text) + "\n" +
+           excerpt(line, column);
+}
+
 std::string DiagnosticPrinter::compilation(const tavo::Compilation& c) const
 {
     std::string out;

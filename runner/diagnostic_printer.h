@@ -36,6 +36,10 @@ public:
     // One message.
     std::string diagnostic(const tavo::Diagnostic& d) const;
 
+    // A runtime error of the program at `line` (0: not known) and `column`:
+    // "PROG.TVS:6:13: runtime error: TEXT" with the source line and caret.
+    std::string runtime_error(long line, long column, std::string_view text) const;
+
 private:
     std::string locus(long line, long column) const;
     std::string paint(std::string_view text, const char* colour) const;

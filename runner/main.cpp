@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "exit_status.h"
-#include "image.h"
+#include "machine/image.h"
 #include "options.h"
 #include "run.h"
 #include "source_program.h"
@@ -25,14 +25,15 @@ int main(int argc, char** argv)
         return status < 0 ? 0 : status;
     std::vector<uint8_t> image;
     std::string error;
-    tavorun::CompiledSource compiled; // what --trace needs besides the image
-    if (tavorun::names_source(options.program)) {
-        status =
-            tavorun::prepare_source(options.program, options.source, image, options.trace.on ? &compiled : nullptr);
+    tavorun::CompiledSource compiled; // what placing the run in the source needs besides the image
+    const bool from_source = tavorun::names_source(options.program);
+    if (from_source) {
+        status = tavorun::prepare_source(options.program, options.source, image, &compiled, options.trace.on);
         if (status != tavorun::kRunImage)
             return status;
-    } else if (options.trace.on) {
-        tavorun::complain("--trace needs the program's source (PROGRAM.TVS), not '" + options.program + "'");
+    } else if (options.trace.on || !options.error_place.empty()) {
+        tavorun::complain(std::string(options.trace.on ? "--trace" : "--error-place") +
+                          " needs the program's source (PROGRAM.TVS), not '" + options.program + "'");
         return tavorun::exit_status::kUsage;
     } else if (options.source.action != tavorun::SourceAction::kRun) {
         tavorun::complain("--build and --check take a TAVO source (.TVS), not '" + options.program + "'");
@@ -41,5 +42,5 @@ int main(int argc, char** argv)
         tavorun::complain(error);
         return tavorun::exit_status::kBadImage;
     }
-    return tavorun::run_image(image, options, started, options.trace.on ? &compiled : nullptr);
+    return tavorun::run_image(image, options, started, from_source ? &compiled : nullptr);
 }

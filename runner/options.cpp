@@ -39,6 +39,9 @@ const char kUsage[] = "usage: tavo-run [options] PROGRAM.TVS    compile, assembl
                       "  --trace-columns=LIST   with --trace: more columns, LIST of stack (the\n"
                       "                         procedure calls active, as NAME@LINE of the call)\n"
                       "                         and output (bytes written before the step)\n"
+                      "  --error-place=FILE     write where a runtime error stopped the program to\n"
+                      "                         FILE as one line: KIND, LINE, COLUMN and the text,\n"
+                      "                         tab-separated (FILE is empty when none did)\n"
                       "\n"
                       "options for the run:\n"
                       "  --screen               after the run, print the final 80 x 25 screen under\n"
@@ -176,6 +179,12 @@ int parse_options(int argc, char** argv, Options& options)
             options.stats = true;
         } else if (name == "--count-instructions" && !has_value) {
             options.limits.count = true;
+        } else if (name == "--error-place") {
+            if (!has_value || value.empty()) {
+                complain("--error-place needs a file name, e.g. --error-place=place.txt");
+                return exit_status::kUsage;
+            }
+            options.error_place = value;
         } else if (name == "--no-fast-stores" && !has_value) {
             options.fast_stores = false;
         } else {
@@ -193,6 +202,10 @@ int parse_options(int argc, char** argv, Options& options)
     }
     if (options.trace.on && options.source.action != SourceAction::kRun) {
         complain("--trace runs the program: it does not go with --build or --check");
+        return exit_status::kUsage;
+    }
+    if (!options.error_place.empty() && options.source.action != SourceAction::kRun) {
+        complain("--error-place is about a run: it does not go with --build or --check");
         return exit_status::kUsage;
     }
     if (options.trace.tuned && !options.trace.on) {

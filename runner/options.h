@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "machine.h"
+#include "machine/machine.h"
 #include "source_program.h"
 #include "trace.h"
 
@@ -20,6 +20,7 @@ struct Options {
     bool stop_at_input_end = false; // a read at the end of input stops the run (exit status 8)
     SourceOptions source;           // for a TAVO source
     TraceOptions trace;             // --trace and the options that shape its table
+    std::string error_place;        // --error-place=FILE
 };
 
 // The largest --time-limit: larger values are refused rather than let

@@ -2,21 +2,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "bios_video.h"
-#include "console_input.h"
-#include "dos.h"
 #include "exit_status.h"
-#include "image.h"
-#include "machine.h"
-#include "screen.h"
-#include "services.h"
-#include "store_path.h"
-#include "terminal.h"
+#include "machine/pc.h"
+#include "runtime_error.h"
 #include "trace.h"
-#include "translation_cache.h"
 
 namespace tavorun {
 
@@ -45,6 +38,10 @@ int report(const RunResult& result, const Terminal& output)
     case Stop::kOutputFailed:
         complain("cannot write to standard output (" + output.error() + "): the program was stopped");
         return exit_status::kInternal;
+    case Stop::kOutputLimit: // neither a cap nor a run in pieces here
+    case Stop::kBreak:
+    case Stop::kStep:
+    case Stop::kPaused: break;
     }
     return exit_status::kInternal;
 }
@@ -63,12 +60,28 @@ double peak_memory_kib()
     return 0;
 }
 
-void print_stats(const RunResult& result, const Options& options, double startup_ms)
+// --error-place=FILE: the place as one line, or nothing.
+bool write_error_place(const std::string& file, const CompiledSource& source, const std::string& record)
+{
+    std::error_code unused;
+    if (std::filesystem::equivalent(file, source.path, unused)) {
+        complain("--error-place=" + file + " would overwrite the program's source");
+        return false;
+    }
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << record;
+    out.close();
+    if (!out)
+        complain("cannot write the error place to '" + file + "'");
+    return static_cast<bool>(out);
+}
+
+void print_stats(const RunResult& result, const Machine& machine, const Options& options, double startup_ms)
 {
     std::fprintf(stderr, "tavo-run: start-up %.2f ms, running %.3f s (%s)\n", startup_ms, result.seconds,
-                 store_path::enabled() ? "fast stores" : "Unicorn's own stores");
+                 machine.fast_stores() ? "fast stores" : "Unicorn's own stores");
     std::fprintf(stderr, "tavo-run: peak memory %.1f MiB, translation cache flushed %llu times\n",
-                 peak_memory_kib() / 1024, static_cast<unsigned long long>(translation_cache::flushes()));
+                 peak_memory_kib() / 1024, static_cast<unsigned long long>(machine.cache_flushes()));
     if (options.limits.count || options.limits.instructions > 0) {
         double rate = result.seconds > 0 ? static_cast<double>(result.instructions) / result.seconds : 0;
         std::fprintf(stderr, "tavo-run: %llu instructions, %.1f million per second while counting\n",
@@ -79,22 +92,20 @@ void print_stats(const RunResult& result, const Options& options, double startup
 } // namespace
 
 int run_image(const std::vector<uint8_t>& image, const Options& options, std::chrono::steady_clock::time_point started,
-              const CompiledSource* traced)
+              CompiledSource* source)
 {
-    Screen screen;
-    Terminal output(1, screen);
-    ConsoleInput input(0);
-    Dos dos(screen, output, input, options.stop_at_input_end);
-    BiosVideo video(screen, output);
-    ServiceTable services = pc_services(dos, video);
-    Machine machine(services);
+    Pc pc(0, 1, options.stop_at_input_end);
+    Machine& machine = pc.machine();
+    Terminal& output = pc.console();
+    const Screen& screen = pc.screen();
     std::string error;
-    if (!machine.load(build_segment(image, Machine::kSegment), options.fast_stores, error)) {
+    if (!pc.load(image, options.fast_stores, error)) {
         complain(error);
         return exit_status::kInternal;
     }
     TracedRun trace;
-    if (traced != nullptr && !trace.start(options.trace, *traced, image.size(), machine, output, error)) {
+    if (options.trace.on && source != nullptr &&
+        !trace.start(options.trace, *source, image.size(), machine, output, error)) {
         complain(error);
         return exit_status::kInternal;
     }
@@ -103,14 +114,24 @@ int run_image(const std::vector<uint8_t>& image, const Options& options, std::ch
     bool screen_to_output = options.screen && options.screen_file.empty();
     // The final screen shows on the terminal before the messages below it.
     output.finish(!screen_to_output);
+    RuntimeError runtime;
+    const bool runtime_error =
+        source != nullptr && find_runtime_error(result, options.limits, machine, *source, image, trace.map(), runtime);
     std::string trace_error;
-    const bool trace_written = trace.finish(trace_error);
+    const bool trace_written =
+        trace.finish(trace_error, runtime_error ? "# " + runtime_error_line(runtime, *source) : "");
     int status = report(result, output);
+    if (runtime_error)
+        std::fputs(shown_runtime_error(runtime, *source, use_colour(options.source.colour)).c_str(), stderr);
     if (!trace_written) {
         complain(trace_error);
         if (status == 0)
             status = exit_status::kInternal;
     }
+    if (!options.error_place.empty() && source != nullptr &&
+        !write_error_place(options.error_place, *source, runtime_error ? runtime_error_record(runtime) : "") &&
+        status == 0)
+        status = exit_status::kInternal;
 
     std::string final_screen = screen.dump();
     if (options.screen_cursor)
@@ -137,7 +158,7 @@ int run_image(const std::vector<uint8_t>& image, const Options& options, std::ch
             status = exit_status::kInternal;
     }
     if (options.stats)
-        print_stats(result, options, milliseconds(loaded - started));
+        print_stats(result, machine, options, milliseconds(loaded - started));
     return status;
 }
 

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "diagnostics/messages.h"
-#include "image.h"
 #include "library/compiler.h"
+#include "machine/image.h"
 #include "nasm.h"
 #include "scratch_folder.h"
 
@@ -226,7 +226,7 @@ bool names_source(const std::string& program)
 }
 
 int prepare_source(const std::string& program, const SourceOptions& options, std::vector<uint8_t>& image,
-                   CompiledSource* compiled)
+                   CompiledSource* compiled, bool mapped)
 {
     const std::string path = source_path(program);
     const SourceName name = split(path);
@@ -239,6 +239,7 @@ int prepare_source(const std::string& program, const SourceOptions& options, std
 
     tavo::Options compile_options;
     compile_options.convert_lone_lf = true;
+    compile_options.operator_places = mapped;
     tavo::Compilation c = tavo::compile(source, name.stem, compile_options);
     // tavo refuses a name too long for its files; a run and a check write
     // none, so they compile the same bytes under a short name instead.
@@ -257,13 +258,27 @@ int prepare_source(const std::string& program, const SourceOptions& options, std
     }
     if (c.status != 0)
         return kExitNotCompiled;
-    const int status = assemble_image(name, c, image, compiled != nullptr ? &compiled->listing : nullptr);
+    const int status = assemble_image(name, c, image, compiled != nullptr && mapped ? &compiled->listing : nullptr);
     if (compiled != nullptr) {
         compiled->path = path;
         compiled->source = std::move(source);
-        compiled->compilation = c;
+        compiled->compilation = std::move(c);
     }
     return status;
+}
+
+bool map_afterwards(CompiledSource& compiled, const std::vector<uint8_t>& image)
+{
+    tavo::Options compile_options;
+    compile_options.convert_lone_lf = true;
+    compile_options.operator_places = true;
+    tavo::Compilation c = tavo::compile(compiled.source, "PROG", compile_options);
+    std::vector<uint8_t> again;
+    if (c.nas != compiled.compilation.nas ||
+        assemble_image(SourceName{"", "PROG", ""}, c, again, &compiled.listing) != kRunImage || again != image)
+        return false;
+    compiled.compilation.operators = std::move(c.operators);
+    return true;
 }
 
 } // namespace tavorun

@@ -41,8 +41,8 @@ constexpr int kRunImage = -1;
 // Exit status of a source with errors, or that was not compiled.
 constexpr int kExitNotCompiled = 1;
 
-// What a traced run needs besides the image: the source, its compilation
-// and nasm's listing of the NAS text.
+// What a run needs besides the image to say where in the source it is: the
+// source, its compilation and, when mapped, nasm's listing of the NAS text.
 struct CompiledSource {
     std::string path; // of the source file
     std::string source;
@@ -52,8 +52,15 @@ struct CompiledSource {
 
 // Compiles `program` and does what `options` say. Returns kRunImage with
 // the assembled program in `image` (and, when `compiled` is given, what
-// made it), or the exit status to end with.
+// made it), or the exit status to end with. `mapped` asks for what the
+// program's map needs (the listing, the operators' places) at once.
 int prepare_source(const std::string& program, const SourceOptions& options, std::vector<uint8_t>& image,
-                   CompiledSource* compiled = nullptr);
+                   CompiledSource* compiled = nullptr, bool mapped = false);
+
+// What `mapped` gives, afterwards, for a run that stopped: the source is
+// compiled and assembled again, with the operators' places and nasm's
+// listing, which a run does not wait for. False when nasm fails (after a
+// message on standard error) or the program comes out otherwise.
+bool map_afterwards(CompiledSource& compiled, const std::vector<uint8_t>& image);
 
 } // namespace tavorun

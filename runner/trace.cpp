@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "image.h"
+#include "machine/image.h"
 
 namespace tavorun {
 
@@ -334,11 +334,15 @@ bool TracedRun::start(const TraceOptions& options, const CompiledSource& compile
     return tracer_->attach(machine, error);
 }
 
-bool TracedRun::finish(std::string& error)
+bool TracedRun::finish(std::string& error, const std::string& last_line)
 {
     if (!tracer_)
         return true;
     tracer_->finish();
+    if (!last_line.empty()) {
+        std::fputs((last_line + "\n").c_str(), file_);
+        std::fflush(file_);
+    }
     bool failed = tracer_->write_failed();
     if (deferred_ && !failed) {
         std::rewind(file_);

@@ -22,9 +22,9 @@
 #include <unicorn/unicorn.h>
 
 #include "library/program_map.h"
-#include "machine.h"
+#include "machine/machine.h"
+#include "machine/terminal.h"
 #include "source_program.h"
-#include "terminal.h"
 
 namespace tavorun {
 
@@ -115,9 +115,12 @@ public:
     // be written or nasm's listing does not fit the program.
     bool start(const TraceOptions& options, const CompiledSource& compiled, std::size_t image_size, Machine& machine,
                Terminal& output, std::string& error);
-    // After the run, once the terminal shows its own screen again: false
-    // when the table could not be written.
-    bool finish(std::string& error);
+    // The program's map, once started.
+    const tavo::ProgramMap* map() const { return tracer_ ? &map_ : nullptr; }
+    // After the run, once the terminal shows its own screen again, with
+    // `last_line` (when not empty) as the table's last line: false when the
+    // table could not be written.
+    bool finish(std::string& error, const std::string& last_line = "");
 
 private:
     tavo::ProgramMap map_;

@@ -9,6 +9,7 @@
 #include "diagnostics/messages.h"
 #include "driver/summary.h"
 #include "library/hints.h"
+#include "library/operator_places.h"
 #include "parser/parser.h"
 
 namespace tavo {
@@ -142,7 +143,20 @@ std::string with_cr_lf(std::string_view source, bool& converted)
     return text;
 }
 
-void compile_source(std::string_view source, const std::string& name, Compilation& result)
+// The tokens as the parser reads them, each with the number of NAS lines
+// written before it.
+struct ReadTokens {
+    const Compilation* result = nullptr;
+    std::vector<ReadToken> tokens;
+};
+
+void record_read_token(void* context, TokenType token, long line, long column, long, long)
+{
+    ReadTokens& r = *static_cast<ReadTokens*>(context);
+    r.tokens.push_back({token, {line, column}, r.result->line_map.size()});
+}
+
+void compile_source(std::string_view source, const std::string& name, const Options& options, Compilation& result)
 {
     const std::string tvs_name = name + ".TVS";
     const std::string nas_name = name + ".NAS";
@@ -152,17 +166,22 @@ void compile_source(std::string_view source, const std::string& name, Compilatio
 
     TSourceNotes notes;
     Recorder recorder{source, nullptr, &result};
+    ReadTokens read{&result, {}};
     cer.SetReportHook(record_report, &recorder);
     try {
         CParser par(source, &result.nas, nas_name.c_str());
         recorder.toks = &par.Tokens();
         par.KeepNotes(&notes, &result.line_map);
+        if (options.operator_places)
+            par.Tokens().SetTokenHook(record_read_token, &read);
         par.Parse();
         result.status = write_summary() ? 0 : 1;
     } catch (const CompilationAborted&) {
         result.aborted = true;
         result.status = 1;
     }
+    if (options.operator_places)
+        result.operators = operator_places(result.nas, read.tokens);
     result.symbols = symbols_of(notes);
     for (Diagnostic& d : result.diagnostics)
         d.hint = hint_for(d, source);
@@ -204,7 +223,7 @@ Compilation compile(std::string_view source, std::string_view name, const Option
     write_heading();
     const std::string argument(name);
     if (name_fits(argument.c_str()))
-        compile_source(source, argument, result);
+        compile_source(source, argument, options, result);
     else
         result.files_written = false;
     scan_tokens(source, result);

@@ -86,12 +86,21 @@ struct Compilation {
     std::vector<long> line_map;
 
     bool line_ends_converted = false; // with Options::convert_lone_lf: some lone LF was taken as CR LF
+
+    // With Options::operator_places, parallel to line_map: where the
+    // operator stands (`/`, `%=`, ...) of each NAS line that calls an
+    // arithmetic routine (_add_, _sub_, _mul_, _div_, _mod_); {0, 0} for every
+    // other line. Empty without the option.
+    std::vector<Position> operators;
 };
 
 struct Options {
     // Compile as if every LF not preceded by CR were CR LF (the compiler
     // itself counts only CR as a line end). Columns are unchanged by it.
     bool convert_lone_lf = false;
+    // Fill Compilation::operators (for a runtime error's caret; it costs a
+    // little at every token).
+    bool operator_places = false;
 };
 
 // Compiles `source` as `tavo NAME` would compile NAME.TVS holding those

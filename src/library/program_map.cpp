@@ -95,6 +95,20 @@ const CallSite* ProgramMap::call_returning_to(std::uint32_t offset) const
     return at != calls.end() && at->return_offset == offset ? &*at : nullptr;
 }
 
+const RoutineCall* ProgramMap::routine_call_returning_to(std::uint32_t offset) const
+{
+    auto at = std::lower_bound(routine_calls.begin(), routine_calls.end(), offset,
+                               [](const RoutineCall& c, std::uint32_t o) { return c.return_offset < o; });
+    return at != routine_calls.end() && at->return_offset == offset ? &*at : nullptr;
+}
+
+const MappedRoutine* ProgramMap::routine_at(std::uint32_t offset) const
+{
+    auto after = std::upper_bound(routines.begin(), routines.end(), offset,
+                                  [](std::uint32_t o, const MappedRoutine& r) { return o < r.entry; });
+    return after == routines.begin() ? nullptr : &*(after - 1);
+}
+
 bool map_program(const Compilation& compilation, std::string_view listing, std::size_t image_size, ProgramMap& map,
                  std::string& error)
 {
@@ -128,6 +142,7 @@ bool map_program(const Compilation& compilation, std::string_view listing, std::
     map.line_of_byte.assign(image_size, NO_SOURCE_LINE);
     map.code_begin = static_cast<std::uint32_t>(image_size);
     std::vector<std::pair<std::size_t, std::string_view>> calls; // (line placed at, callee label)
+    std::map<std::string_view, std::uint32_t> code_labels;       // "name:" outside source lines' code
     for (std::size_t i = 0; i < placed.size(); ++i) {
         const Placed& p = placed[i];
         const long line = source_line_of(p.line.nas_line);
@@ -144,6 +159,8 @@ bool map_program(const Compilation& compilation, std::string_view listing, std::
             label->second = p.begin;
         else if (same_letters(first, "CALL"))
             calls.emplace_back(i, next_word(p.line.text, at));
+        else if (at < p.line.text.size() && p.line.text[at] == ':' && line == NO_SOURCE_LINE)
+            code_labels.emplace(first, p.begin);
     }
     if (map.code_end == 0)
         map.code_begin = 0;
@@ -164,14 +181,38 @@ bool map_program(const Compilation& compilation, std::string_view listing, std::
             map.variables.push_back({s.name, s.scope, shown_name(s), offset});
         }
     }
+    for (const auto& [label, entry] : code_labels)
+        for (const auto& call : calls)
+            if (call.second == label) {
+                map.routines.push_back({std::string(label), entry});
+                break;
+            }
+    std::sort(map.routines.begin(), map.routines.end(),
+              [](const MappedRoutine& a, const MappedRoutine& b) { return a.entry < b.entry; });
     for (const auto& [i, callee] : calls) {
+        const long nas_line = placed[i].line.nas_line;
         const auto procedure = procedure_of_label.find(callee);
-        if (procedure != procedure_of_label.end())
-            map.calls.push_back(
-                {end_of_nas_line(placed, i), procedure->second, source_line_of(placed[i].line.nas_line)});
+        if (procedure != procedure_of_label.end()) {
+            map.calls.push_back({end_of_nas_line(placed, i), procedure->second, source_line_of(nas_line)});
+            continue;
+        }
+        const std::string_view label = callee; // a lambda cannot name a structured binding in C++17
+        const auto routine = std::find_if(map.routines.begin(), map.routines.end(),
+                                          [label](const MappedRoutine& r) { return r.label == label; });
+        if (routine == map.routines.end())
+            continue;
+        const std::vector<Position>& operators = compilation.operators;
+        const Position op = nas_line >= 1 && static_cast<std::size_t>(nas_line) <= operators.size()
+                                ? operators[static_cast<std::size_t>(nas_line - 1)]
+                                : Position{};
+        map.routine_calls.push_back({end_of_nas_line(placed, i),
+                                     static_cast<std::size_t>(routine - map.routines.begin()), source_line_of(nas_line),
+                                     op});
     }
     std::sort(map.calls.begin(), map.calls.end(),
               [](const CallSite& a, const CallSite& b) { return a.return_offset < b.return_offset; });
+    std::sort(map.routine_calls.begin(), map.routine_calls.end(),
+              [](const RoutineCall& a, const RoutineCall& b) { return a.return_offset < b.return_offset; });
     return true;
 }
 

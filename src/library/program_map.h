@@ -39,6 +39,20 @@ struct CallSite {
     long line = 0;                   // the source line of the call
 };
 
+// A routine of the runtime library, by the label CALLs name it with.
+struct MappedRoutine {
+    std::string label; // "_div_"
+    std::uint32_t entry = 0;
+};
+
+// A CALL of a runtime routine, known by the return address it pushes.
+struct RoutineCall {
+    std::uint32_t return_offset = 0;
+    std::size_t routine = 0; // index into ProgramMap::routines
+    long line = 0;           // the source line of the call
+    Position operator_at;    // for an arithmetic routine: its operator (Compilation::operators); else {0, 0}
+};
+
 struct ProgramMap {
     // The source line of every byte of the image: NO_SOURCE_LINE for the
     // prologue, the data section and the runtime library. Runtime code runs
@@ -50,6 +64,8 @@ struct ProgramMap {
     std::vector<MappedVariable> variables;   // declared variables in declaration order
     std::vector<MappedProcedure> procedures; // in declaration order
     std::vector<CallSite> calls;             // ordered by return offset
+    std::vector<MappedRoutine> routines;     // the runtime routines that are called, ordered by entry
+    std::vector<RoutineCall> routine_calls;  // ordered by return offset
 
     long line_at(std::uint32_t offset) const
     {
@@ -57,6 +73,12 @@ struct ProgramMap {
     }
     // The procedure call that returns to `offset`, or nullptr.
     const CallSite* call_returning_to(std::uint32_t offset) const;
+    // The runtime routine call that returns to `offset`, or nullptr.
+    const RoutineCall* routine_call_returning_to(std::uint32_t offset) const;
+    // The runtime routine whose code holds `offset` (the last one that
+    // starts at or before it), or nullptr; only for an offset of no source
+    // line.
+    const MappedRoutine* routine_at(std::uint32_t offset) const;
 };
 
 // Builds the map of `compilation`'s image (`image_size` bytes) from nasm's

@@ -37,6 +37,7 @@ bool is_dir(const std::string& path)
 struct Case {
     std::string name;
     std::string source, input, expected, screen, status, err; // file paths; empty: none
+    std::string source_err; // of the run from source, when it says more (a runtime error's place); empty: err
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -48,7 +49,7 @@ void find_cases(const std::string& dir, const std::string& name, std::vector<Cas
     if (ts::file_exists(dir + "/prog.TVS"))
         cases.push_back(Case{name, dir + "/prog.TVS", if_exists(dir + "/input.txt"), dir + "/expected.txt",
                              if_exists(dir + "/expected.screen"), if_exists(dir + "/expected.status"),
-                             if_exists(dir + "/expected.err")});
+                             if_exists(dir + "/expected.err"), if_exists(dir + "/expected.source.err")});
     DIR* d = opendir(dir.c_str());
     if (d == nullptr)
         return;
@@ -82,7 +83,7 @@ void find_examples(const std::string& dir, std::vector<Case>& cases)
         if (!ts::file_exists(base + ".out"))
             continue;
         cases.push_back(Case{"examples/" + n, base + ".TVS", if_exists(base + ".in"), base + ".out",
-                             if_exists(base + ".screen"), "", ""});
+                             if_exists(base + ".screen"), "", "", ""});
     }
 }
 
@@ -111,10 +112,12 @@ protected:
             std::printf("the failed case's files are kept in %s\n", work_.c_str());
     }
     // Runs tavo-run on `program` with the case's input; the output, status,
-    // standard error (when the case gives it, or always when `exact_err`)
-    // and final screen must be the case's.
-    void expect_run_as_the_case_says(const Case& c, const std::string& program, bool exact_err = false)
+    // standard error (when the case gives it, or always when `from_source`,
+    // then expected.source.err where there is one) and final screen must be
+    // the case's.
+    void expect_run_as_the_case_says(const Case& c, const std::string& program, bool from_source = false)
     {
+        const std::string& err = from_source && !c.source_err.empty() ? c.source_err : c.err;
         std::vector<std::string> argv{TAVO_RUN_BINARY, "--time-limit=30"};
         if (!c.screen.empty())
             argv.push_back("--screen=PROG.SCR");
@@ -124,8 +127,8 @@ protected:
         int status = c.status.empty() ? 0 : std::stoi(ts::read_file(c.status));
         EXPECT_EQ(ran.status, status) << ran.err;
         EXPECT_EQ(ts::visible(ran.out), ts::visible(ts::read_file(c.expected))) << "standard output";
-        if (!c.err.empty() || exact_err) {
-            EXPECT_EQ(ran.err, c.err.empty() ? std::string() : ts::read_file(c.err)) << "standard error";
+        if (!err.empty() || from_source) {
+            EXPECT_EQ(ran.err, err.empty() ? std::string() : ts::read_file(err)) << "standard error";
         }
         if (!c.screen.empty()) {
             EXPECT_EQ(ts::visible(ts::read_file(work_ + "/PROG.SCR")), ts::visible(ts::read_file(c.screen)))
@@ -151,8 +154,8 @@ TEST_P(EndToEnd, CompilesAssemblesAndRunsAsTheSourceSays)
 }
 
 // The same case in one step: tavo-run compiles, assembles and runs the
-// source itself, shows nothing more on standard error and leaves nothing
-// beside the source.
+// source itself, shows nothing more on standard error (but a runtime
+// error's place) and leaves nothing beside the source.
 TEST_P(EndToEnd, RunsInOneStepFromTheSource)
 {
     const Case& c = GetParam();

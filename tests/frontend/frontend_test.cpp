@@ -583,7 +583,13 @@ TEST_F(FrontEnd, TheProgramRunsWithTheOptionsAndGivesItsStatus)
         std::string out, err;
     } cases[] = {
         {"BEGIN READLN(x); WRITELN(x * 2); END.", {}, 0, "21\r\r\n42\r\n", ""},
-        {"BEGIN x = 0; x = 1 / x; END.", {}, 4, "", "Divide overflow\n"},
+        {"BEGIN x = 0; x = 1 / x; END.",
+         {},
+         4,
+         "",
+         "Divide overflow\nPROG.TVS:2:20: runtime error: division by zero, or a quotient too large for 32 bits\n"
+         "BEGIN x = 0; x = 1 / x; END.\n"
+         "                   ^\n"},
         {"BEGIN WHILE 0 == 0 DO INC(x); END.", {"--max-instructions=100000"}, 6, "", ""},
         {"BEGIN GOTOXY(3, 1); WRITE('hi'); END.",
          {"--screen"},

@@ -166,6 +166,94 @@ TEST(ProgramMap, BytesLinesCellsAndCalls)
     EXPECT_EQ(map.call_returning_to(40), nullptr);
 }
 
+// The runtime routines the program calls, and the calls that return into
+// its code: the CALL _add_ of line 14 (`    g += 1;`) returns to offset 40
+// (see BytesLinesCellsAndCalls) and stands for the `+=` in column 7.
+TEST(ProgramMap, RoutinesAndTheirCallsWithTheOperators)
+{
+    tavo::Options options;
+    options.operator_places = true;
+    const tavo::Compilation c = tavo::compile(procedure_program, "P", options);
+    ASSERT_EQ(c.status, 0) << c.err;
+    const Assembled a = assemble(c.nas);
+    tavo::ProgramMap map;
+    std::string error;
+    ASSERT_TRUE(tavo::map_program(c, a.listing, a.image_size, map, error)) << error;
+
+    // _add_ comes first in the runtime library, behind the two cells; the
+    // library's own routines call others (_input_ calls _print_endl_).
+    ASSERT_FALSE(map.routines.empty());
+    const tavo::MappedRoutine& add = map.routines[0];
+    EXPECT_EQ(add.label, "_add_");
+    EXPECT_GE(add.entry, 74u);
+    const tavo::RoutineCall* call = map.routine_call_returning_to(40);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(&map.routines[call->routine], &add);
+    EXPECT_EQ(call->line, 14);
+    EXPECT_EQ(call->operator_at.line, 14);
+    EXPECT_EQ(call->operator_at.column, 7);
+    EXPECT_EQ(map.routine_call_returning_to(21), nullptr); // the procedure's
+    for (const tavo::RoutineCall& other : map.routine_calls)
+        EXPECT_TRUE(&other == call || other.line == tavo::NO_SOURCE_LINE) << other.return_offset;
+    // A routine holds the bytes from its entry on, nothing before it.
+    EXPECT_EQ(map.routine_at(add.entry), &add);
+    EXPECT_EQ(map.routine_at(add.entry + 5), &add);
+    EXPECT_EQ(map.routine_at(add.entry - 1), nullptr);
+}
+
+// Each CALL of an arithmetic routine is the operator whose right operand's
+// code comes before it: through parentheses, signs, a compound assignment
+// and an expression across two lines. The NAS text is the same with and
+// without the option.
+TEST(OperatorPlaces, EachArithmeticCallNamesItsOperator)
+{
+    const std::string source = lines({
+        "PROGRAM p;",                    // 1
+        "VAR a, b, c, x: INTEGER;",      // 2
+        "BEGIN",                         // 3
+        "  x = a / (b + c) - -a * 2;",   // 4: / at 9, + at 14, - at 19, * at 24
+        "  x %= b -",                    // 5: %= at 5, - at 10
+        "     c;",                       // 6
+        "  WRITELN(a, a / ((WHEREX)));", // 7: / at 16
+        "END.",                          // 8
+    });
+    tavo::Options options;
+    options.operator_places = true;
+    const tavo::Compilation c = tavo::compile(source, "P", options);
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.nas, tavo::compile(source, "P").nas);
+    ASSERT_EQ(c.operators.size(), c.line_map.size());
+
+    struct Place {
+        std::string call;
+        long line, column;
+        bool operator==(const Place& o) const { return call == o.call && line == o.line && column == o.column; }
+    };
+    std::vector<Place> found;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < c.operators.size(); ++i) {
+        const std::size_t end = c.nas.find("\r\n", start);
+        const std::string line = c.nas.substr(start, end - start);
+        start = end + 2;
+        const bool arithmetic = line == "CALL _add_" || line == "CALL _sub_" || line == "CALL _mul_" ||
+                                line == "CALL _div_" || line == "CALL _mod_";
+        if (arithmetic)
+            found.push_back({line.substr(5), c.operators[i].line, c.operators[i].column});
+        else
+            EXPECT_EQ(c.operators[i].line, 0) << line;
+    }
+    const std::vector<Place> expected = {
+        {"_add_", 4, 14}, {"_div_", 4, 9}, {"_mul_", 4, 24}, {"_sub_", 4, 19},
+        {"_sub_", 5, 10}, {"_mod_", 5, 5}, {"_div_", 7, 16},
+    };
+    ASSERT_EQ(found.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(found[i] == expected[i])
+            << i << ": " << found[i].call << " at " << found[i].line << ":" << found[i].column;
+    // Without the option nothing is kept.
+    EXPECT_TRUE(tavo::compile(source, "P").operators.empty());
+}
+
 TEST(ProgramMap, ListingThatDoesNotFitIsRefused)
 {
     const tavo::Compilation c = tavo::compile(procedure_program, "P");

@@ -303,10 +303,12 @@ const std::vector<Case>& cases()
         {"the step that divides by zero",
          divide_by_zero,
          {},
-         table({
-             {1, 4, "a = 7;", "a=7"},
-             {2, 5, "b = a / b;", ""},
-         }),
+         table(
+             {
+                 {1, 4, "a = 7;", "a=7"},
+                 {2, 5, "b = a / b;", ""},
+             },
+             kHeader, "# PROG.TVS:5:9: runtime error: division by zero, or a quotient too large for 32 bits"),
          "",
          4},
         {"trace limit",

@@ -6,6 +6,8 @@
 // the cursor and the columns from the left, and a note on its last row. Bytes that DOS shows as code page
 // 437 glyphs are sent as their UTF-8 text. When the run is over, the
 // terminal's own screen comes back and shows the program's final screen.
+// In memory (a run inside another program) it is the plain byte stream,
+// kept in a string, up to a cap.
 #pragma once
 
 #include <array>
@@ -19,6 +21,9 @@ namespace tavorun {
 class Terminal {
 public:
     Terminal(int fd, const Screen& screen);
+    // Output kept in `sink`: the first `cap` bytes the program writes (0:
+    // all of them); capped() tells that it wrote more.
+    Terminal(std::string& sink, const Screen& screen, uint64_t cap);
     ~Terminal();
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
@@ -43,6 +48,8 @@ public:
     bool at_line_start() const { return at_line_start_; }
 
     bool write_failed() const { return failed_; }
+    // In memory: the program wrote more than the cap.
+    bool capped() const { return capped_; }
     // Why the first write failed ("Broken pipe").
     std::string error() const;
     // How many bytes the program has written (echoes included).
@@ -67,6 +74,9 @@ private:
     void send();
 
     int fd_;
+    std::string* sink_ = nullptr;
+    uint64_t cap_ = 0;
+    bool capped_ = false;
     const Screen& screen_;
     bool is_terminal_;
     bool failed_ = false;

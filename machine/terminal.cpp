@@ -42,11 +42,20 @@ Terminal::Terminal(int fd, const Screen& screen) : fd_(fd), screen_(screen), is_
     shown_.fill(' ');
 }
 
+Terminal::Terminal(std::string& sink, const Screen& screen, uint64_t cap)
+    : fd_(-1), sink_(&sink), cap_(cap), screen_(screen), is_terminal_(false)
+{
+}
+
 Terminal::~Terminal() { finish(false); }
 
 void Terminal::program_byte(uint8_t c)
 {
     ++program_bytes_;
+    if (cap_ > 0 && program_bytes_ > cap_) {
+        capped_ = true;
+        return;
+    }
     if (!is_terminal_) {
         buffer_.push_back(static_cast<char>(c));
         at_line_start_ = c == '\n';
@@ -251,6 +260,11 @@ std::string Terminal::error() const { return std::strerror(error_number_); }
 
 void Terminal::send()
 {
+    if (sink_ != nullptr) {
+        sink_->append(buffer_);
+        buffer_.clear();
+        return;
+    }
     size_t done = 0;
     while (done < buffer_.size() && !failed_) {
         ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include <termios.h>
@@ -19,6 +20,8 @@ public:
     static constexpr int kEnd = -1;
 
     explicit ConsoleInput(int fd);
+    // Input from memory: these bytes, then the end.
+    explicit ConsoleInput(std::string_view bytes);
     ~ConsoleInput();
     ConsoleInput(const ConsoleInput&) = delete;
     ConsoleInput& operator=(const ConsoleInput&) = delete;

@@ -1,25 +1,8 @@
 #include "precise_faults.h"
 
-#include "translation_cache.h"
-
-namespace {
-
-uint64_t watched_base = 0;
-uint64_t watched_end = 0;
-
-} // namespace
-
-namespace tavorun::precise_faults {
-
-void watch(uint64_t base, uint64_t size)
-{
-    watched_base = base;
-    watched_end = base + size;
-}
-
-} // namespace tavorun::precise_faults
-
 #ifdef TAVO_RUN_UNICORN_WRAPS
+
+#include "engine_wraps.h"
 
 // QEMU 5.0's softmmu helpers for the x86 target (target_ulong is 64 bits):
 //   tcg_target_ulong helper_ret_ldub_mmu(env, addr, oi, retaddr), and the
@@ -38,9 +21,10 @@ namespace {
 
 void restore_if_outside(uint64_t addr, unsigned size, uintptr_t retaddr)
 {
-    if (addr >= watched_base && addr + size <= watched_end)
+    const tavorun::EngineWraps* wraps = tavorun::entered_engine();
+    if (wraps == nullptr || (addr >= wraps->faults.base && addr + size <= wraps->faults.end))
         return;
-    if (void* cpu = tavorun::translation_cache::cpu())
+    if (void* cpu = wraps->cache.cpu.load(std::memory_order_relaxed))
         cpu_restore_state_x86_64(cpu, retaddr, true);
 }
 

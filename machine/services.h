@@ -23,6 +23,7 @@ struct Outcome {
         kNotServiced,     // the function in AH is not serviced
         kBadBuffer,       // the record at DS:DX lies outside the program's memory
         kOutputFailed,    // standard output cannot be written
+        kOutputLimit,     // the output went beyond the cap of a console in memory
         kWaitingForInput, // a read found the input used up (--stop-at-input-end)
     };
     Kind kind = kContinue;

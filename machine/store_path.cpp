@@ -1,10 +1,8 @@
 #include "store_path.h"
 
-#include <bitset>
 #include <cstring>
 
-#include "image.h"
-#include "translation_cache.h"
+#include "engine_wraps.h"
 
 #ifdef TAVO_RUN_UNICORN_WRAPS
 
@@ -27,32 +25,31 @@ void tlb_flush_x86_64(void* cpu);
 
 namespace {
 
-constexpr uint64_t kUnknown = ~uint64_t{0};
+using tavorun::kSegmentSize;
+using tavorun::store_path::kPages;
+using tavorun::store_path::State;
 
-bool shortcut_on = false;
-bool calibrated = false;
-bool layout_known = true; // translation blocks look as note_translated expects
-bool calibrating = false;
-uint64_t first_store = kUnknown;               // RAM address of the first store seen while calibrating
-uint64_t segment_ram = kUnknown;               // RAM address of segment offset 0
-uint64_t segment_linear = kUnknown;            // linear address of segment offset 0
-std::bitset<tavorun::kSegmentSize> code_bytes; // offsets that translated code was made from
-constexpr int kPages = tavorun::kSegmentSize / 4096;
-bool page_has_code[kPages]; // some byte of the page is in code_bytes
-bool page_is_fast[kPages];  // its stores skip the store path altogether
+constexpr uint64_t kUnknown = ~uint64_t{0};
 
 // Handed to cputlb.c instead of a page collection when a store needs no
 // question; only the wrappers below ever see it.
 char no_question;
 
-bool may_hold_code(uint64_t start, uint64_t end)
+bool may_hold_code(const State& s, uint64_t start, uint64_t end)
 {
-    if (start < segment_ram || end > segment_ram + tavorun::kSegmentSize || end < start)
+    if (start < s.segment_ram || end > s.segment_ram + kSegmentSize || end < start)
         return true;
     for (uint64_t a = start; a < end; ++a)
-        if (code_bytes[a - segment_ram])
+        if (s.code_bytes[a - s.segment_ram])
             return true;
     return false;
+}
+
+void forget_code(State& s)
+{
+    s.code_bytes.reset();
+    for (int page = 0; page < kPages; ++page)
+        s.page_has_code[page] = s.page_is_fast[page] = false;
 }
 
 } // namespace
@@ -61,9 +58,9 @@ namespace tavorun::store_path {
 
 // TranslationBlock of QEMU 5.0 for a 64-bit target_ulong: pc at offset 0,
 // cs_base at 8, flags at 16, size (uint16_t) at 20.
-void note_translated(void* the_cpu, const void* tb, uint64_t pc)
+void note_translated(State& s, void* the_cpu, const void* tb, uint64_t pc)
 {
-    if (segment_linear == kUnknown)
+    if (s.segment_linear == kUnknown)
         return;
     uint64_t tb_pc = 0;
     uint16_t size = 0;
@@ -71,23 +68,23 @@ void note_translated(void* the_cpu, const void* tb, uint64_t pc)
     std::memcpy(&size, static_cast<const char*>(tb) + 20, sizeof size);
     if (tb_pc != pc || size == 0 || size > 2 * 4096) {
         // Not the layout we know: from now on every store asks its question.
-        shortcut_on = false;
-        layout_known = false;
-        for (bool& fast : page_is_fast)
+        s.shortcut_on = false;
+        s.layout_known = false;
+        for (bool& fast : s.page_is_fast)
             fast = false;
         tlb_flush_x86_64(the_cpu);
         return;
     }
     bool flush = false;
     for (uint64_t a = pc; a < pc + size; ++a) {
-        if (a < segment_linear || a >= segment_linear + tavorun::kSegmentSize)
+        if (a < s.segment_linear || a >= s.segment_linear + kSegmentSize)
             continue;
-        uint64_t offset = a - segment_linear;
-        code_bytes[offset] = true;
+        uint64_t offset = a - s.segment_linear;
+        s.code_bytes[offset] = true;
         size_t page = offset / 4096;
-        page_has_code[page] = true;
-        if (page_is_fast[page]) {
-            page_is_fast[page] = false;
+        s.page_has_code[page] = true;
+        if (s.page_is_fast[page]) {
+            s.page_is_fast[page] = false;
             flush = true;
         }
     }
@@ -104,15 +101,16 @@ namespace {
 // A store that touches no code: once its page holds no code at all, the
 // TLB entry of the page loses its "check every store" mark, and the stores
 // that follow take the translated code's own fast path.
-void skip_question(uint64_t start)
+void skip_question(tavorun::EngineWraps& wraps, uint64_t start)
 {
-    uint64_t offset = start - segment_ram;
+    State& s = wraps.stores;
+    uint64_t offset = start - s.segment_ram;
     size_t page = offset / 4096;
-    void* the_cpu = tavorun::translation_cache::cpu();
-    if (the_cpu == nullptr || page_has_code[page] || page_is_fast[page])
+    void* the_cpu = wraps.cache.cpu.load(std::memory_order_relaxed);
+    if (the_cpu == nullptr || s.page_has_code[page] || s.page_is_fast[page])
         return;
-    page_is_fast[page] = true;
-    tlb_set_dirty_x86_64(the_cpu, segment_linear + offset);
+    s.page_is_fast[page] = true;
+    tlb_set_dirty_x86_64(the_cpu, s.segment_linear + offset);
 }
 
 } // namespace
@@ -121,11 +119,14 @@ extern "C" {
 
 void* __wrap_page_collection_lock_x86_64(void* uc, uint64_t start, uint64_t end)
 {
-    if (calibrating && first_store == kUnknown)
-        first_store = start;
-    if (shortcut_on && !may_hold_code(start, end)) {
-        skip_question(start);
-        return &no_question;
+    if (tavorun::EngineWraps* wraps = tavorun::entered_engine()) {
+        State& s = wraps->stores;
+        if (s.calibrating && s.first_store == kUnknown)
+            s.first_store = start;
+        if (s.shortcut_on && !may_hold_code(s, start, end)) {
+            skip_question(*wraps, start);
+            return &no_question;
+        }
     }
     return __real_page_collection_lock_x86_64(uc, start, end);
 }
@@ -148,31 +149,28 @@ void __wrap_page_collection_unlock_x86_64(void* pages)
 
 namespace tavorun::store_path {
 
-bool calibrate(uc_engine* uc, uint64_t base)
+bool calibrate(State& s, uc_engine* uc, uint64_t base)
 {
     // MOV [00FEh],AL then HLT, at offset 0 of the segment.
     const uint8_t probe[] = {0xA2, 0xFE, 0x00, 0xF4};
     const uint8_t zeros[sizeof probe] = {};
-    segment_linear = base;
-    first_store = kUnknown;
-    calibrating = true;
+    s.segment_linear = base;
+    s.first_store = kUnknown;
+    s.calibrating = true;
     bool ran =
         uc_mem_write(uc, base, probe, sizeof probe) == UC_ERR_OK && uc_emu_start(uc, base, base + 3, 0, 0) == UC_ERR_OK;
-    calibrating = false;
+    s.calibrating = false;
     uc_mem_write(uc, base, zeros, sizeof zeros);
     uc_ctl_remove_cache(uc, base, base + sizeof probe); // forget the probe's translated code
-    code_bytes.reset();
-    for (int page = 0; page < kPages; ++page)
-        page_has_code[page] = page_is_fast[page] = false;
-    calibrated = layout_known && ran && first_store != kUnknown && first_store >= 0xFE;
-    if (calibrated)
-        segment_ram = first_store - 0xFE;
-    shortcut_on = false;
-    return calibrated;
+    forget_code(s);
+    s.calibrated = s.layout_known && ran && s.first_store != kUnknown && s.first_store >= 0xFE;
+    if (s.calibrated)
+        s.segment_ram = s.first_store - 0xFE;
+    s.shortcut_on = false;
+    return s.calibrated;
 }
 
-void enable(bool on) { shortcut_on = on && calibrated && layout_known; }
-bool enabled() { return shortcut_on; }
+void enable(State& s, bool on) { s.shortcut_on = on && s.calibrated && s.layout_known; }
 
 } // namespace tavorun::store_path
 
@@ -180,10 +178,9 @@ bool enabled() { return shortcut_on; }
 
 namespace tavorun::store_path {
 
-bool calibrate(uc_engine*, uint64_t) { return false; }
-void note_translated(void*, const void*, uint64_t) {}
-void enable(bool) {}
-bool enabled() { return false; }
+bool calibrate(State&, uc_engine*, uint64_t) { return false; }
+void note_translated(State&, void*, const void*, uint64_t) {}
+void enable(State&, bool) {}
 
 } // namespace tavorun::store_path
 

@@ -22,6 +22,11 @@ ConsoleInput::ConsoleInput(int fd) : fd_(fd), is_terminal_(isatty(fd) == 1)
     terminal_guard::keep_modes(fd, modes);
 }
 
+ConsoleInput::ConsoleInput(std::string_view bytes)
+    : fd_(-1), is_terminal_(false), block_(bytes.begin(), bytes.end()), at_end_(true)
+{
+}
+
 ConsoleInput::~ConsoleInput() { end_line(); }
 
 void ConsoleInput::begin_line(bool key_by_key)

@@ -36,6 +36,8 @@ Outcome Dos::int21(Registers& regs, GuestMemory& memory)
     }
     // The program stops at the first write that fails, not after the rest
     // of its output is lost as well.
+    if (output_.capped())
+        return Outcome{Outcome::kOutputLimit};
     if (output_.write_failed())
         return Outcome{Outcome::kOutputFailed};
     return outcome;

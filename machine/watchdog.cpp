@@ -1,13 +1,27 @@
 #include "watchdog.h"
 
+#include <utility>
+
 namespace tavorun {
 
-Watchdog::Watchdog(uc_engine* uc, double seconds) : uc_(uc)
+Watchdog::Watchdog(std::function<void()> stop, double seconds) : stop_(std::move(stop))
 {
     if (seconds <= 0)
         return;
     deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     thread_ = std::thread([this] { watch(); });
+}
+
+bool Watchdog::request_stop()
+{
+    if (!thread_.joinable())
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_requested_ = true;
+    }
+    wake_.notify_one();
+    return true;
 }
 
 Watchdog::~Watchdog()
@@ -50,14 +64,17 @@ void Watchdog::watch()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!quit_) {
-        if (paused_) {
-            wake_.wait(lock);
-        } else if (fired_ || Clock::now() >= deadline_) {
+        if (stop_requested_) {
             // A stop request is dropped when the processor is not running
             // (between two starts, or before the first), and a start clears
             // one that came just before it: ask again until the run is over.
+            stop_();
+            wake_.wait_for(lock, kRetry);
+        } else if (paused_) {
+            wake_.wait(lock);
+        } else if (fired_ || Clock::now() >= deadline_) {
             fired_ = true;
-            uc_emu_stop(uc_);
+            stop_();
             wake_.wait_for(lock, kRetry);
         } else {
             wake_.wait_until(lock, deadline_);

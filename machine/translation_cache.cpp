@@ -1,55 +1,36 @@
 #include "translation_cache.h"
 
-#include "store_path.h"
+#include "engine_wraps.h"
 
 namespace tavorun::translation_cache {
 
-namespace {
-
-uc_engine* watched = nullptr;
-void* the_cpu = nullptr;
-bool sized = false;       // Unicorn was given kBufferSize
-bool layout_known = true; // blocks lie in one buffer of kBufferSize
-uintptr_t lowest = 0;     // the lowest block seen: the buffer's start
-bool due = false;         // half the buffer is used
-uint64_t flush_count = 0;
-
-} // namespace
-
-void attach(uc_engine* uc) { watched = uc; }
-void detach() { watched = nullptr; }
-bool flush_due() { return due; }
-uint64_t flushes() { return flush_count; }
-bool bounded() { return sized && layout_known; }
-void* cpu() { return the_cpu; }
-
-void flush(uc_engine* uc)
+void flush(State& state)
 {
-    uc_ctl(uc, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));
-    due = false;
-    ++flush_count;
+    uc_ctl(state.watched, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));
+    state.due = false;
+    ++state.flushes;
 }
 
 namespace {
 
 // The translator made a block at `tb` (a TranslationBlock, which Unicorn
 // places in the buffer just before its code).
-void note_block(const void* tb)
+[[maybe_unused]] void note_block(State& state, const void* tb)
 {
-    if (!bounded())
+    if (!bounded(state))
         return;
     uintptr_t at = reinterpret_cast<uintptr_t>(tb);
-    if (lowest == 0 || at < lowest)
-        lowest = at;
-    uintptr_t used = at - lowest;
+    if (state.lowest == 0 || at < state.lowest)
+        state.lowest = at;
+    uintptr_t used = at - state.lowest;
     if (used >= kBufferSize) {
-        layout_known = false; // not where a block of this buffer can be
+        state.layout_known = false; // not where a block of this buffer can be
         return;
     }
-    if (used > kBufferSize / 2 && watched != nullptr) {
+    if (used > kBufferSize / 2 && state.watched != nullptr) {
         // Asked again for every block until the run loop has flushed.
-        due = true;
-        uc_emu_stop(watched);
+        state.due = true;
+        uc_emu_stop(state.watched);
     }
 }
 
@@ -69,20 +50,23 @@ void* __real_tb_gen_code_x86_64(void* cpu, uint64_t pc, uint64_t cs_base, uint32
 
 void __wrap_tcg_exec_init_x86_64(void* uc, unsigned long tb_size)
 {
-    if (tb_size == 0) {
+    tavorun::EngineWraps* wraps = tavorun::entered_engine();
+    if (tb_size == 0 && wraps != nullptr) {
         tb_size = tavorun::translation_cache::kBufferSize;
-        tavorun::translation_cache::sized = true;
+        wraps->cache.sized = true;
     }
     __real_tcg_exec_init_x86_64(uc, tb_size);
 }
 
 void* __wrap_tb_gen_code_x86_64(void* cpu, uint64_t pc, uint64_t cs_base, uint32_t flags, int cflags)
 {
-    tavorun::translation_cache::the_cpu = cpu;
+    tavorun::EngineWraps* wraps = tavorun::entered_engine();
+    if (wraps != nullptr)
+        wraps->cache.cpu.store(cpu, std::memory_order_relaxed);
     void* tb = __real_tb_gen_code_x86_64(cpu, pc, cs_base, flags, cflags);
-    if (tb != nullptr) {
-        tavorun::store_path::note_translated(cpu, tb, pc);
-        tavorun::translation_cache::note_block(tb);
+    if (tb != nullptr && wraps != nullptr) {
+        tavorun::store_path::note_translated(wraps->stores, cpu, tb, pc);
+        tavorun::translation_cache::note_block(wraps->cache, tb);
     }
     return tb;
 }

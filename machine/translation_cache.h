@@ -11,7 +11,7 @@
 // invalidate, runs into the overwritten memory (a crash in
 // tb_set_jmp_target or page_collection_lock, at about 1 GiB resident).
 //
-// tavo-run (linked with the static Unicorn library) gives Unicorn a small
+// The machine (linked with the static Unicorn library) gives Unicorn a small
 // buffer, watches where each new block is placed in it, and stops the
 // emulation once half of it is used; the run loop then flushes the cache
 // itself (UC_CTL_TB_FLUSH, which also sets the region counter right) and
@@ -19,6 +19,7 @@
 // stays bounded and Unicorn's own overflow path is never taken.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,22 +31,26 @@ namespace tavorun::translation_cache {
 // small part of it (its whole image translates to well under 4 MiB).
 constexpr size_t kBufferSize = size_t{32} << 20;
 
-// Watches the cache of `uc`, the one engine of this process.
-void attach(uc_engine* uc);
-void detach();
+// What the wraps know of one engine's cache (see engine_wraps.h).
+struct State {
+    uc_engine* watched = nullptr; // the engine, once uc_open has made it
+    // Unicorn's CPUState, once the translator has made a block (read by
+    // another thread to stop the emulation, see remote_stop.h).
+    std::atomic<void*> cpu{nullptr};
+    bool sized = false;       // Unicorn was given kBufferSize
+    bool layout_known = true; // blocks lie in one buffer of kBufferSize
+    uintptr_t lowest = 0;     // the lowest block seen: the buffer's start
+    bool due = false;         // half the buffer is used
+    uint64_t flushes = 0;
+};
 
 // True when the cache must be flushed before the emulation goes on.
-bool flush_due();
+inline bool flush_due(const State& state) { return state.due; }
 // Flushes every translation (between two uc_emu_start calls only).
-void flush(uc_engine* uc);
-// How many times the cache was flushed (for --stats).
-uint64_t flushes();
+void flush(State& state);
 
-// Unicorn's CPUState, once the translator has made a block; null before.
-void* cpu();
-
-// False when tavo-run cannot see Unicorn's translator (not linked with
+// False when the machine cannot see Unicorn's translator (not linked with
 // the static Unicorn 2.0 library): the cache then keeps Unicorn's default.
-bool bounded();
+inline bool bounded(const State& state) { return state.sized && state.layout_known; }
 
 } // namespace tavorun::translation_cache
