@@ -9,6 +9,8 @@
 #include "api_parts.h"
 #include "compile_turns.h"
 #include "cp437.h"
+#include "library/source_text.h"
+#include "library/warnings.h"
 #include "request_json.h"
 
 namespace play {
@@ -17,14 +19,17 @@ constexpr size_t kLongestName = 64;
 // A request waits at most this long for its turn, then gets 503.
 constexpr std::chrono::seconds kLongestWait(60);
 // What the work of a request may take, beyond its body: the compiler's
-// tokens and texts and the answer's JSON grow with the source (measured:
-// about 21 bytes for each byte of a 1 MB source of short lines), a run's
-// with its output (up to 6 bytes of JSON a byte), a trace's with its steps
-// (the answer is at most 64 MB).
-constexpr uint64_t kWorkPerByte = 24;
+// tokens and texts, the compilations of the messages' presentation and the
+// answer's JSON grow with the source (measured: about 70 bytes for each
+// byte of a 1 MB source of short lines), a run's with its output (up to 6
+// bytes of JSON a byte), a trace's with its steps (the answer is at most
+// 64 MB).
+constexpr uint64_t kWorkPerByte = 72;
 constexpr uint64_t kWorkBase = 4 << 20;
 constexpr uint64_t kOutputCost = 8;
 constexpr uint64_t kTraceCost = (64 << 20) + (8 << 20);
+// After work of this much, freed memory goes back to the system.
+constexpr uint64_t kLargeWork = 16 << 20;
 
 void answer(HttpResponse& res, int status, const json& body)
 {
@@ -88,6 +93,33 @@ static std::string name_field(const json& body)
     return it->get<std::string>();
 }
 
+// "all_messages": true and "warnings_off": ["for-step", ...], the page's settings.
+static tavo::PresentationOptions presentation_fields(const json& body)
+{
+    tavo::PresentationOptions options;
+    if (auto all = body.find("all_messages"); all != body.end() && !all->is_null()) {
+        if (!all->is_boolean())
+            throw ClientMistake{400, "the field 'all_messages' must be true or false"};
+        options.all_messages = all->get<bool>();
+    }
+    auto off = body.find("warnings_off");
+    if (off == body.end() || off->is_null())
+        return options;
+    std::string names;
+    for (const tavo::WarningKind& kind : tavo::warning_kinds())
+        names += std::string(names.empty() ? "" : ", ") + kind.name;
+    if (!off->is_array())
+        throw ClientMistake{400, "the field 'warnings_off' must be an array of warning names (" + names + ")"};
+    for (const json& name : *off) {
+        if (!name.is_string() || tavo::warning_named(name.get_ref<const std::string&>()) == nullptr)
+            throw ClientMistake{400, "'warnings_off' holds " +
+                                         name.dump(-1, ' ', false, json::error_handler_t::replace) +
+                                         ", which is no warning's name (" + names + ")"};
+        options.warnings_off.insert(name.get<std::string>());
+    }
+    return options;
+}
+
 SourceRequest read_request(const HttpRequest& req, const Settings& settings, bool with_input)
 {
     SourceRequest request;
@@ -96,6 +128,7 @@ SourceRequest read_request(const HttpRequest& req, const Settings& settings, boo
     if (with_input)
         request.input = bytes_field(request.body, "input", false, settings.max_input, "--max-input");
     request.name = name_field(request.body);
+    request.presentation = presentation_fields(request.body);
     return request;
 }
 
@@ -104,17 +137,71 @@ static const char* kind_name(tavo::DiagnosticKind kind)
     return kind == tavo::DiagnosticKind::Fatal ? "fatal" : "error";
 }
 
-tavo::Compilation compile(const SourceRequest& request)
+// The compiler, taken smallest source first (see compile_turns.h).
+static CompileTurns& compiler_turns()
 {
     static CompileTurns turns;
+    return turns;
+}
+
+tavo::Compilation compile(const SourceRequest& request)
+{
     // LF-only sources (from other clients than the page) read as CR LF.
     tavo::Options options;
     options.convert_lone_lf = true;
-    CompileTurns::Turn turn(turns, request.source.size());
+    CompileTurns::Turn turn(compiler_turns(), request.source.size());
     return tavo::compile(request.source, request.name, options);
 }
 
-json compilation_json(const tavo::Compilation& c)
+static json position_fields(json object, tavo::Position start, tavo::Position end)
+{
+    object["line"] = start.line;
+    object["column"] = start.column;
+    object["end_line"] = end.line;
+    object["end_column"] = end.column;
+    return object;
+}
+
+static json fix_json(const tavo::Fix& fix, const std::string& source)
+{
+    json edits = json::array();
+    if (fix.line_ends_to_crlf) {
+        // The whole text, with CR LF line ends.
+        const tavo::SourceText text(source);
+        edits.push_back(position_fields({{"text", bytes_to_utf8(tavo::with_crlf_line_ends(source))}}, {1, 1},
+                                        text.position(source.size())));
+    }
+    for (const tavo::Edit& e : fix.edits)
+        edits.push_back(position_fields({{"text", bytes_to_utf8(e.text)}}, e.start, e.end));
+    return {{"title", fix.title}, {"preferred", fix.preferred}, {"edits", std::move(edits)}};
+}
+
+static json messages_json(const tavo::Compilation& c, const SourceRequest& request)
+{
+    json messages = json::array();
+    if (!c.files_written)
+        return messages;
+    for (const tavo::Message& m : tavo::present(request.source, request.name, c, request.presentation).messages) {
+        json fixes = json::array();
+        for (const tavo::Fix& fix : m.fixes)
+            fixes.push_back(fix_json(fix, request.source));
+        std::string text = m.text;
+        if (!m.name.empty())
+            text += ": '" + m.name + "'";
+        messages.push_back(position_fields({{"severity", m.severity == tavo::Severity::Warning ? "warning" : "error"},
+                                            {"code", m.code},
+                                            {"message", bytes_to_utf8(text)},
+                                            {"note", bytes_to_utf8(m.note)},
+                                            {"folded", m.folded},
+                                            {"fixes", std::move(fixes)},
+                                            {"anchor", m.anchor},
+                                            {"name", m.warning}},
+                                           m.start, m.end));
+    }
+    return messages;
+}
+
+json compilation_json(const tavo::Compilation& c, const SourceRequest& request)
 {
     json diagnostics = json::array();
     for (const tavo::Diagnostic& d : c.diagnostics)
@@ -138,6 +225,7 @@ json compilation_json(const tavo::Compilation& c)
             {"err", bytes_to_utf8(c.err)},
             {"nas", bytes_to_utf8(c.nas)},
             {"diagnostics", std::move(diagnostics)},
+            {"messages", messages_json(c, request)},
             {"map", std::move(map)}};
 }
 
@@ -171,7 +259,7 @@ static void answer_busy(HttpResponse& res, long seconds, const std::string& mess
 Api::Api(const Settings& settings, std::string work_root, std::string examples, MemoryBudget& memory)
     : settings_(settings), work_root_(std::move(work_root)), examples_(std::move(examples)),
       run_rate_(settings.runs_per_second),
-      compiles_(settings.max_compiles, settings.compile_queue, memory, kLongestWait),
+      compiles_(settings.max_compiles, settings.compile_queue, memory, kLongestWait, 1),
       runs_(settings.max_runs, settings.queue, memory, kLongestWait)
 {
 }
@@ -196,7 +284,7 @@ bool Api::start_program(const HttpRequest& req, HttpResponse& res, ProgramReques
 {
     program.request = read_request(req, settings_, true);
     program.compilation = compile(program.request);
-    program.body = compilation_json(program.compilation);
+    program.body = compilation_json(program.compilation, program.request);
     if (program.compilation.status != 0) {
         answer(res, 200, program.body);
         return false;
@@ -208,7 +296,7 @@ bool Api::start_program(const HttpRequest& req, HttpResponse& res, ProgramReques
 void Api::compile_endpoint(const HttpRequest& req, HttpResponse& res)
 {
     SourceRequest request = read_request(req, settings_, false);
-    answer(res, 200, compilation_json(compile(request)));
+    answer(res, 200, compilation_json(compile(request), request));
 }
 
 void Api::run_endpoint(const HttpRequest& req, HttpResponse& res)
@@ -297,6 +385,9 @@ void Api::queue(WorkQueue& queue, Endpoint endpoint, uint64_t memory, HttpReques
             res = HttpResponse();
             answer_error(res, 500, "the server failed on this request");
         }
+        // What the work built (the request's JSON above all) is freed by now.
+        if (work.bytes() > kLargeWork)
+            return_free_memory();
         res.memory = std::move(work);
         reply(std::move(res));
     };

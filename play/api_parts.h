@@ -10,6 +10,7 @@
 
 #include "http_server.h"
 #include "library/compiler.h"
+#include "library/presentation.h"
 #include "program_run.h"
 #include "settings.h"
 #include "work_folder.h"
@@ -35,13 +36,16 @@ struct SourceRequest {
     std::string source; // bytes
     std::string input;  // bytes
     std::string name = "PROG";
+    tavo::PresentationOptions presentation; // "all_messages", "warnings_off"
 };
 
 // Throws ClientMistake for a request that is not one.
 SourceRequest read_request(const HttpRequest& req, const Settings& settings, bool with_input);
 
 tavo::Compilation compile(const SourceRequest& request);
-json compilation_json(const tavo::Compilation& c);
+// The compilation's fields, "messages" among them: the messages as every
+// front end presents them (for the request's source and settings).
+json compilation_json(const tavo::Compilation& c, const SourceRequest& request);
 json run_json(const RunOutcome& run);
 
 // The folder to run a child process in, and whether to stop it: its client

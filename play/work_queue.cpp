@@ -29,12 +29,13 @@ constexpr auto kSweepInterval = std::chrono::milliseconds(50);
 
 } // namespace
 
-WorkQueue::WorkQueue(unsigned workers, size_t waiting_limit, MemoryBudget& budget, std::chrono::seconds longest_wait)
+WorkQueue::WorkQueue(unsigned workers, size_t waiting_limit, MemoryBudget& budget, std::chrono::seconds longest_wait,
+                     unsigned for_small)
     : budget_(budget), waiting_limit_(waiting_limit), longest_wait_(longest_wait), worker_count_(std::max(1u, workers)),
       steps_(kSteps), last_sweep_(Clock::now())
 {
-    for (unsigned i = 0; i < worker_count_; ++i)
-        threads_.emplace_back([this] { work(); });
+    for (unsigned i = 0; i < worker_count_ + for_small; ++i)
+        threads_.emplace_back([this, small_only = i >= worker_count_] { work(small_only); });
 }
 
 WorkQueue::~WorkQueue() { stop(); }
@@ -92,9 +93,11 @@ bool WorkQueue::stopping() const
 }
 
 // The first job in turn whose memory fits, taken out of the queue.
-bool WorkQueue::take_next(Waiting& next, Reservation& memory)
+bool WorkQueue::take_next(Waiting& next, Reservation& memory, bool small_only)
 {
     for (Step& step : steps_) {
+        if (small_only && &step != &steps_.front())
+            break;
         for (auto turn = step.turns.begin(); turn != step.turns.end(); ++turn) {
             auto mine = step.jobs.find(*turn);
             Reservation room(budget_);
@@ -145,7 +148,7 @@ void WorkQueue::sweep(std::vector<std::pair<Job, Refusal>>& refused)
     }
 }
 
-void WorkQueue::work()
+void WorkQueue::work(bool small_only)
 {
     for (;;) {
         Waiting next;
@@ -158,7 +161,7 @@ void WorkQueue::work()
                     return;
                 if (Clock::now() - last_sweep_ >= kSweepInterval)
                     sweep(refused);
-                if (!refused.empty() || (waiting_ > 0 && take_next(next, memory)))
+                if (!refused.empty() || (waiting_ > 0 && take_next(next, memory, small_only)))
                     break;
                 wake_.wait_for(lock, kSweepInterval);
             }

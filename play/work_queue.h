@@ -47,7 +47,10 @@ public:
         TooLarge, // it needs more memory than the whole budget
     };
 
-    WorkQueue(unsigned workers, size_t waiting_limit, MemoryBudget& budget, std::chrono::seconds longest_wait);
+    // `for_small` more threads take only the smallest requests, so that
+    // one of those never waits for large ones to finish.
+    WorkQueue(unsigned workers, size_t waiting_limit, MemoryBudget& budget, std::chrono::seconds longest_wait,
+              unsigned for_small = 0);
     ~WorkQueue();
     WorkQueue(const WorkQueue&) = delete;
     WorkQueue& operator=(const WorkQueue&) = delete;
@@ -71,8 +74,8 @@ private:
         std::map<std::string, std::deque<Waiting>> jobs;
     };
 
-    void work();
-    bool take_next(Waiting& next, Reservation& memory);
+    void work(bool small_only);
+    bool take_next(Waiting& next, Reservation& memory, bool small_only);
     void sweep(std::vector<std::pair<Job, Refusal>>& refused);
 
     MemoryBudget& budget_;

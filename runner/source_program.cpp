@@ -11,6 +11,7 @@
 
 #include "diagnostics/messages.h"
 #include "library/compiler.h"
+#include "library/warnings.h"
 #include "machine/image.h"
 #include "nasm.h"
 #include "scratch_folder.h"
@@ -72,16 +73,16 @@ std::string source_path(const std::string& program)
 
 // The compiler's own fatal message for a source that cannot be read (the
 // library compiles bytes; reading the file is the caller's part).
-tavo::Diagnostic fatal(msg::Id id)
+tavo::Message fatal(msg::Id id)
 {
-    tavo::Diagnostic d;
-    d.kind = tavo::DiagnosticKind::Fatal;
-    d.number = msg::table[id].number;
-    d.message = msg::table[id].text;
-    return d;
+    tavo::Message m;
+    m.severity = tavo::Severity::Fatal;
+    m.code = "F" + std::to_string(msg::table[id].number);
+    m.text = msg::table[id].text;
+    return m;
 }
 
-bool read_source(const std::string& path, std::string& bytes, tavo::Diagnostic& failure)
+bool read_source(const std::string& path, std::string& bytes, tavo::Message& failure)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -169,7 +170,7 @@ int assemble_image(const SourceName& name, const tavo::Compilation& c, std::vect
         return kExitNotCompiled;
     }
     if (listing != nullptr) {
-        tavo::Diagnostic unread;
+        tavo::Message unread;
         if (!read_source(scratch.file(lst), *listing, unread)) {
             complain("cannot read nasm's listing of the program");
             return kExitNotCompiled;
@@ -204,6 +205,10 @@ bool parse_source_option(const std::string& name, bool has_value, const std::str
         options.action = name == "--build" ? SourceAction::kBuild : SourceAction::kCheck;
         return true;
     }
+    if (name == "--all-messages" && !has_value) {
+        options.messages.all_messages = true;
+        return true;
+    }
     if (name != "--color")
         return false;
     if (!has_value || value == "always")
@@ -214,6 +219,25 @@ bool parse_source_option(const std::string& name, bool has_value, const std::str
         options.colour = Colour::kAuto;
     else
         error = "--color takes never, always or auto, e.g. --color=never";
+    return true;
+}
+
+bool parse_warning_option(const std::string& arg, SourceOptions& options, std::string& error)
+{
+    if (arg.size() < 3 || arg.compare(0, 2, "-W") != 0)
+        return false;
+    const bool off = arg.compare(0, 5, "-Wno-") == 0;
+    const std::string name = arg.substr(off ? 5 : 2);
+    if (tavo::warning_named(name) == nullptr) {
+        std::string names;
+        for (const tavo::WarningKind& kind : tavo::warning_kinds())
+            names += std::string(names.empty() ? "" : ", ") + kind.name;
+        error = "unknown warning '" + name + "' in '" + arg + "': the warnings are " + names;
+    } else if (off) {
+        options.messages.warnings_off.insert(name);
+    } else {
+        options.messages.warnings_off.erase(name);
+    }
     return true;
 }
 
@@ -231,28 +255,36 @@ int prepare_source(const std::string& program, const SourceOptions& options, std
     const std::string path = source_path(program);
     const SourceName name = split(path);
     std::string source;
-    tavo::Diagnostic failure;
+    tavo::Message failure;
     if (!read_source(path, source, failure)) {
-        std::fputs(DiagnosticPrinter(path, "", use_colour(options.colour)).diagnostic(failure).c_str(), stderr);
+        std::fputs(DiagnosticPrinter(path, "", use_colour(options.colour)).message(failure).c_str(), stderr);
         return kExitNotCompiled;
     }
 
     tavo::Options compile_options;
     compile_options.convert_lone_lf = true;
     compile_options.operator_places = mapped;
-    tavo::Compilation c = tavo::compile(source, name.stem, compile_options);
+    std::string stem = name.stem;
+    tavo::Compilation c = tavo::compile(source, stem, compile_options);
     // tavo refuses a name too long for its files; a run and a check write
     // none, so they compile the same bytes under a short name instead.
-    if (!c.files_written && options.action != SourceAction::kBuild)
-        c = tavo::compile(source, "PROG", compile_options);
+    if (!c.files_written && options.action != SourceAction::kBuild) {
+        stem = "PROG";
+        c = tavo::compile(source, stem, compile_options);
+    }
     if (!c.files_written) {
         complain("cannot compile '" + path + "': " + refusal(c));
         return kExitNotCompiled;
     }
-    std::fputs(DiagnosticPrinter(path, source, use_colour(options.colour)).compilation(c).c_str(), stderr);
+    const tavo::Presentation shown = tavo::present(source, stem, c, options.messages);
+    std::fputs(DiagnosticPrinter(path, source, use_colour(options.colour))
+                   .messages(shown, c, options.messages.all_messages)
+                   .c_str(),
+               stderr);
 
     switch (options.action) {
-    case SourceAction::kCheck: return c.status == 0 ? 0 : kExitNotCompiled;
+    // The verdict is tavo's on the file as it stands: LF line ends fail.
+    case SourceAction::kCheck: return tavo::compiles_as_it_stands(source, stem, c) ? 0 : kExitNotCompiled;
     case SourceAction::kBuild: return build_beside(path, name, c);
     case SourceAction::kRun: break;
     }

@@ -11,6 +11,7 @@
 
 #include "diagnostic_printer.h"
 #include "library/compiler.h"
+#include "library/presentation.h"
 
 namespace tavorun {
 
@@ -23,12 +24,17 @@ enum class SourceAction {
 struct SourceOptions {
     SourceAction action = SourceAction::kRun;
     Colour colour = Colour::kAuto;
+    tavo::PresentationOptions messages; // --all-messages, -Wno-NAME
 };
 
-// Takes --build, --check and --color[=never|always|auto]: true when `name`
-// is one of them; `error` is set when its value is wrong.
+// Takes --build, --check, --all-messages and --color[=never|always|auto]:
+// true when `name` is one of them; `error` is set when its value is wrong.
 bool parse_source_option(const std::string& name, bool has_value, const std::string& value, SourceOptions& options,
                          std::string& error);
+
+// Takes -Wno-NAME (the warning NAME off) and -WNAME (on again): true when
+// `arg` is of that form; `error` is set when NAME is no warning's name.
+bool parse_warning_option(const std::string& arg, SourceOptions& options, std::string& error);
 
 // A source is named NAME.TVS or NAME.tvs (any case), or NAME without an
 // extension when NAME.TVS or NAME.tvs exists or NAME itself does not (an

@@ -283,11 +283,11 @@ def test_mistake_marked(page, examples, shots):
     row = marker.find_element(By.XPATH, "ancestor::div[contains(@class, 'CodeMirror-gutter-wrapper')]/..")
     assert page.line_number(row) == 4
     assert page.find("#source .diagnostic").text == "cnt"
-    assert "line 4, column 3: Symbol not defined [E266]" in page.text("#diagnostics")
+    assert "line 4, column 3: Symbol not defined: 'cnt' [E266]" in page.text("#diagnostics")
     # Readable without hovering: under its line in the editor, and in the
     # list beside the source, both in the window.
     under = page.find("#source .line-messages")
-    assert under.is_displayed() and "Symbol not defined [E266]" in under.text, under.text
+    assert under.is_displayed() and "Symbol not defined: 'cnt' [E266]" in under.text, under.text
     widget_line = under.find_element(By.XPATH, "ancestor::div[contains(@class, 'CodeMirror-linewidget')]/..")
     assert page.line_number(widget_line) == 4
     inner = page.driver.execute_script("return innerHeight;")

@@ -70,7 +70,9 @@ def wrk(binary, sanitized, scale):
 
 
 def big(binary, sanitized, scale):
-    f = class_load.big_compiles(binary, count=64)
+    # Each takes the compiler most of a second (its messages' rounds): with
+    # the sanitizers, fewer.
+    f = class_load.big_compiles(binary, count=16 if sanitized else 64)
     failures = []
     check(failures, f["answered_200"] == f["count"], f"the large compilations were answered {f['statuses']}")
     check(failures, f["compile_max_ms"] < 3000, f"a small compilation took {f['compile_max_ms']:.0f} ms")

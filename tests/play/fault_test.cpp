@@ -166,7 +166,8 @@ TEST(PlayFaults, DeepNesting)
 // never fit is refused; the rest is served.
 TEST(PlayFaults, MemoryBudget)
 {
-    PlayServer server({"--max-memory=64M"});
+    // Room for two of them at a time.
+    PlayServer server({"--max-memory=160M"});
     const std::string big = json{{"source", std::string(1000 * 1000, ' ')}}.dump();
     std::vector<std::thread> clients;
     std::atomic<int> served{0}, other{0};
