@@ -28,8 +28,10 @@ constexpr uint64_t kWorkPerByte = 72;
 constexpr uint64_t kWorkBase = 4 << 20;
 constexpr uint64_t kOutputCost = 8;
 constexpr uint64_t kTraceCost = (64 << 20) + (8 << 20);
-// After work of this much, freed memory goes back to the system.
-constexpr uint64_t kLargeWork = 16 << 20;
+// After a request or an answer this large, freed memory goes back to the
+// system.
+constexpr uint64_t kLargeRequest = 1 << 20;
+constexpr uint64_t kLargeAnswer = 4 << 20;
 
 void answer(HttpResponse& res, int status, const json& body)
 {
@@ -385,8 +387,9 @@ void Api::queue(WorkQueue& queue, Endpoint endpoint, uint64_t memory, HttpReques
             res = HttpResponse();
             answer_error(res, 500, "the server failed on this request");
         }
-        // What the work built (the request's JSON above all) is freed by now.
-        if (work.bytes() > kLargeWork)
+        // What the work of a large request or answer built (their JSON above
+        // all) is freed by now; the allocator would keep it.
+        if (shared->body.size() > kLargeRequest || res.body.size() > kLargeAnswer)
             return_free_memory();
         res.memory = std::move(work);
         reply(std::move(res));

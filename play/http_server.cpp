@@ -33,8 +33,6 @@ constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr std::size_t kLingerBytes = 1 << 20;
 // A body that finds no room in the memory budget tries again this often.
 constexpr auto kMemoryRetry = std::chrono::milliseconds(20);
-// After an answer that held this much, freed memory goes back to the system.
-constexpr uint64_t kLargeAnswer = 4 << 20;
 // When no file descriptor is free, accepting pauses this long.
 constexpr auto kAcceptPause = std::chrono::milliseconds(50);
 
@@ -302,27 +300,23 @@ private:
         if (!answer.head && !head_)
             response->body() = std::move(answer.body);
         auto memory = std::make_shared<Reservation>(std::move(answer.memory));
-        const bool large = memory->bytes() > kLargeAnswer;
         memory->shrink_to(response->body().size());
         log(answer.status);
         stream_.expires_after(seconds(server_->limits.write_seconds));
-        http::async_write(
-            stream_, *response,
-            [self = shared_from_this(), response, memory, keep, large](beast::error_code ec, std::size_t) {
-                self->guard([&] {
-                    memory->release();
-                    response->body().clear();
-                    response->body().shrink_to_fit();
-                    if (large)
-                        return_free_memory();
-                    self->answering_ = false;
-                    if (ec)
-                        return self->close();
-                    if (!keep)
-                        return self->linger();
-                    self->wait_for_request();
-                });
-            });
+        http::async_write(stream_, *response,
+                          [self = shared_from_this(), response, memory, keep](beast::error_code ec, std::size_t) {
+                              self->guard([&] {
+                                  memory->release();
+                                  response->body().clear();
+                                  response->body().shrink_to_fit();
+                                  self->answering_ = false;
+                                  if (ec)
+                                      return self->close();
+                                  if (!keep)
+                                      return self->linger();
+                                  self->wait_for_request();
+                              });
+                          });
     }
 
     unsigned version_of_answer() const { return 11; }

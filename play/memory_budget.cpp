@@ -55,6 +55,12 @@ void Reservation::shrink_to(uint64_t bytes)
     bytes_ = bytes;
 }
 
-void return_free_memory() { malloc_trim(0); }
+void return_free_memory()
+{
+    // The sanitizers bring an allocator of their own.
+#ifndef __SANITIZE_ADDRESS__
+    malloc_trim(0);
+#endif
+}
 
 } // namespace play
