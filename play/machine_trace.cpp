@@ -12,6 +12,8 @@ constexpr const char* kHeader =
     "row\tstep\tline\tnas\tip\teax\tebx\tecx\tedx\tesi\tedi\tebp\tesp\tflags\tstack\tchanges";
 constexpr const char* kLimitLine = "# instruction limit of ";
 const char* const kRegisterNames[] = {"EAX", "EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP", "IP", "FLAGS"};
+// A row is a few hundred bytes; one far longer is not tavo-run's.
+constexpr std::size_t kLongestRow = 64 << 10;
 
 std::vector<std::string_view> split(std::string_view text, char separator)
 {
@@ -31,7 +33,7 @@ template <typename T> bool number(std::string_view text, T& value, int base = 10
     return error == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
-bool read_row(const std::vector<std::string_view>& fields, const std::map<std::string_view, std::size_t>& index,
+bool read_row(const std::vector<std::string_view>& fields, const std::map<std::string, std::size_t, std::less<>>& index,
               Instruction& row)
 {
     if (fields.size() != 16 || !number(fields[1], row.step) || !number(fields[2], row.line) ||
@@ -66,54 +68,122 @@ bool read_row(const std::vector<std::string_view>& fields, const std::map<std::s
 
 } // namespace
 
-std::optional<MachineTrace> read_instruction_table(const std::string& table, const std::vector<std::string>& variables,
-                                                   std::string& error)
+InstructionTableReader::InstructionTableReader(const std::vector<std::string>& variables, std::size_t room)
+    : room_(room)
 {
-    MachineTrace trace;
-    std::map<std::string_view, std::size_t> index;
     for (std::size_t i = 0; i < variables.size(); ++i)
-        index.emplace(variables[i], i);
-    const std::vector<std::string_view> lines = split(table, '\n');
-    if (lines.empty() || lines[0] != kHeader) {
-        error = "the table of instructions has no header";
-        return std::nullopt;
-    }
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
-        if (line.empty())
-            continue;
-        if (line.substr(0, std::string_view(kLimitLine).size()) == kLimitLine) {
-            trace.limit_reached = true;
-            continue;
-        }
-        Instruction row;
-        uint64_t number_of_row = 0;
-        const std::vector<std::string_view> fields = split(line, '\t');
-        if (!number(fields[0], number_of_row) || number_of_row != trace.instructions.size() + 1 ||
-            !read_row(fields, index, row)) {
-            error = "line " + std::to_string(i + 1) + " of the table of instructions cannot be read";
-            return std::nullopt;
-        }
-        trace.instructions.push_back(std::move(row));
-    }
-    return trace;
+        index_.emplace(variables[i], i);
 }
 
-nlohmann::json machine_json(const MachineTrace& trace)
+void InstructionTableReader::add(const char* bytes, std::size_t size)
 {
-    nlohmann::json instructions = nlohmann::json::array();
-    for (const Instruction& i : trace.instructions)
-        instructions.push_back({{"step", i.step},
-                                {"line", i.line},
-                                {"nas", i.nas},
-                                {"registers", i.registers},
-                                {"stack", i.stack},
-                                {"changed", i.changed},
-                                {"values", i.values}});
-    return {{"limit", trace.limit},
-            {"limit_reached", trace.limit_reached},
-            {"registers", kRegisterNames},
-            {"instructions", std::move(instructions)}};
+    std::string_view rest(bytes, size);
+    while (!rest.empty() && !stopped_) {
+        const std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos) {
+            partial_.append(rest);
+            if (partial_.size() > kLongestRow)
+                stop_recording();
+            return;
+        }
+        if (partial_.empty()) {
+            read_line(rest.substr(0, end));
+        } else {
+            partial_.append(rest.substr(0, end));
+            read_line(partial_);
+            partial_.clear();
+        }
+        rest.remove_prefix(end + 1);
+    }
+    if (stopped_) {
+        partial_.clear();
+        partial_.shrink_to_fit();
+    }
+}
+
+bool InstructionTableReader::finish()
+{
+    if (error_.empty() && !header_seen_ && !stopped_)
+        error_ = "the table of instructions has no header";
+    return error_.empty();
+}
+
+void InstructionTableReader::read_line(std::string_view line)
+{
+    ++lines_;
+    if (!header_seen_) {
+        header_seen_ = line == kHeader;
+        if (!header_seen_) {
+            error_ = "the table of instructions has no header";
+            stopped_ = true;
+        }
+        return;
+    }
+    if (line.empty())
+        return;
+    if (line.substr(0, std::string_view(kLimitLine).size()) == kLimitLine) {
+        limit_reached_ = true;
+        return;
+    }
+    Instruction row;
+    uint64_t number_of_row = 0;
+    const std::vector<std::string_view> fields = split(line, '\t');
+    if (!number(fields[0], number_of_row) || number_of_row != rows_ + 1 || !read_row(fields, index_, row)) {
+        error_ = "line " + std::to_string(lines_) + " of the table of instructions cannot be read";
+        stopped_ = true;
+        return;
+    }
+    if (!append(row))
+        return stop_recording();
+    ++rows_;
+}
+
+bool InstructionTableReader::append(const Instruction& row)
+{
+    const std::size_t before = text_.size();
+    if (rows_ > 0)
+        text_ += ',';
+    auto number_text = [this](auto value) {
+        char digits[24];
+        text_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    };
+    auto list = [&](const char* name, const auto& values) {
+        text_ += name;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i > 0)
+                text_ += ',';
+            number_text(values[i]);
+        }
+        text_ += ']';
+    };
+    text_ += "{\"step\":";
+    number_text(row.step);
+    text_ += ",\"line\":";
+    number_text(row.line);
+    text_ += ",\"nas\":";
+    number_text(row.nas);
+    list(",\"registers\":[", row.registers);
+    list(",\"stack\":[", row.stack);
+    list(",\"changed\":[", row.changed);
+    list(",\"values\":[", row.values);
+    text_ += '}';
+    if (text_.size() + 1 <= room_)
+        return true;
+    text_.resize(before);
+    return false;
+}
+
+void InstructionTableReader::write_json(std::string& answer, uint64_t limit)
+{
+    const uint64_t held = limit_reached_ && rows_ < limit ? rows_ : limit;
+    answer += "{\"limit\":" + std::to_string(held) + ",\"limit_reached\":" + (limit_reached_ ? "true" : "false") +
+              ",\"registers\":[";
+    for (const char* name : kRegisterNames)
+        answer += std::string(answer.back() == '[' ? "" : ",") + '"' + name + '"';
+    answer += "],\"instructions\":";
+    answer += text_;
+    answer += "]}";
+    std::string().swap(text_);
 }
 
 } // namespace play

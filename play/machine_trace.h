@@ -1,6 +1,7 @@
 // The machine level of a traced run, for the page's stepper: tavo-run's
 // record of every instruction (--trace-instructions, see
-// runner/instruction_trace.h) read back, bounded like the trace of lines.
+// runner/instruction_trace.h), read from its pipe as it comes, bounded like
+// the trace of lines.
 //
 // In /api/trace's answer, beside "trace":
 //
@@ -18,11 +19,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace play {
 
@@ -36,17 +36,38 @@ struct Instruction {
     std::vector<int32_t> values;
 };
 
-struct MachineTrace {
-    std::vector<Instruction> instructions;
-    uint64_t limit = 0;
-    bool limit_reached = false;
+// Reads tavo-run's table of instructions piece by piece, in whatever pieces
+// it arrives, and writes the "instructions" array's JSON text as it goes,
+// holding no more than a row besides: the record ends (limit_reached)
+// before the instruction whose text would pass `room` bytes.
+class InstructionTableReader {
+public:
+    InstructionTableReader(const std::vector<std::string>& variables, std::size_t room);
+    void add(const char* bytes, std::size_t size);
+    // At the end of the table: false when it could not be read (error()).
+    bool finish();
+    const std::string& error() const { return error_; }
+    uint64_t instructions() const { return rows_; }
+    // Appends the "machine" object's JSON text to `answer`, and lets go of
+    // its own; `limit` is the most instructions the run was asked to
+    // record (the record holds fewer when it ended for its size).
+    void write_json(std::string& answer, uint64_t limit);
+
+private:
+    void read_line(std::string_view line);
+    bool append(const Instruction& row);
+    void stop_recording() { stopped_ = limit_reached_ = true; }
+
+    std::map<std::string, std::size_t, std::less<>> index_;
+    const std::size_t room_;
+    std::string text_ = "[";
+    std::string partial_; // the start of a row whose end has not come yet
+    uint64_t lines_ = 0;
+    uint64_t rows_ = 0;
+    bool header_seen_ = false;
+    bool limit_reached_ = false;
+    bool stopped_ = false; // what comes is dropped
+    std::string error_;
 };
-
-// The rows of tavo-run's table of instructions (`variables` as the trace
-// names them), or why it cannot be read.
-std::optional<MachineTrace> read_instruction_table(const std::string& table, const std::vector<std::string>& variables,
-                                                   std::string& error);
-
-nlohmann::json machine_json(const MachineTrace& trace);
 
 } // namespace play
