@@ -69,73 +69,24 @@ bool read_row(const std::vector<std::string_view>& fields, const std::map<std::s
 } // namespace
 
 InstructionTableReader::InstructionTableReader(const std::vector<std::string>& variables, std::size_t room)
-    : room_(room)
+    : room_(room), table_("table of instructions", kHeader, kLimitLine, kLongestRow,
+                          [this](std::string_view row) { return take(row); })
 {
     for (std::size_t i = 0; i < variables.size(); ++i)
         index_.emplace(variables[i], i);
 }
 
-void InstructionTableReader::add(const char* bytes, std::size_t size)
+TableLines::Row InstructionTableReader::take(std::string_view line)
 {
-    std::string_view rest(bytes, size);
-    while (!rest.empty() && !stopped_) {
-        const std::size_t end = rest.find('\n');
-        if (end == std::string_view::npos) {
-            partial_.append(rest);
-            if (partial_.size() > kLongestRow)
-                stop_recording();
-            return;
-        }
-        if (partial_.empty()) {
-            read_line(rest.substr(0, end));
-        } else {
-            partial_.append(rest.substr(0, end));
-            read_line(partial_);
-            partial_.clear();
-        }
-        rest.remove_prefix(end + 1);
-    }
-    if (stopped_) {
-        partial_.clear();
-        partial_.shrink_to_fit();
-    }
-}
-
-bool InstructionTableReader::finish()
-{
-    if (error_.empty() && !header_seen_ && !stopped_)
-        error_ = "the table of instructions has no header";
-    return error_.empty();
-}
-
-void InstructionTableReader::read_line(std::string_view line)
-{
-    ++lines_;
-    if (!header_seen_) {
-        header_seen_ = line == kHeader;
-        if (!header_seen_) {
-            error_ = "the table of instructions has no header";
-            stopped_ = true;
-        }
-        return;
-    }
-    if (line.empty())
-        return;
-    if (line.substr(0, std::string_view(kLimitLine).size()) == kLimitLine) {
-        limit_reached_ = true;
-        return;
-    }
     Instruction row;
     uint64_t number_of_row = 0;
     const std::vector<std::string_view> fields = split(line, '\t');
-    if (!number(fields[0], number_of_row) || number_of_row != rows_ + 1 || !read_row(fields, index_, row)) {
-        error_ = "line " + std::to_string(lines_) + " of the table of instructions cannot be read";
-        stopped_ = true;
-        return;
-    }
+    if (!number(fields[0], number_of_row) || number_of_row != rows_ + 1 || !read_row(fields, index_, row))
+        return TableLines::Row::kUnreadable;
     if (!append(row))
-        return stop_recording();
+        return TableLines::Row::kNoRoom;
     ++rows_;
+    return TableLines::Row::kTaken;
 }
 
 bool InstructionTableReader::append(const Instruction& row)
@@ -175,9 +126,9 @@ bool InstructionTableReader::append(const Instruction& row)
 
 void InstructionTableReader::write_json(std::string& answer, uint64_t limit)
 {
-    const uint64_t held = limit_reached_ && rows_ < limit ? rows_ : limit;
-    answer += "{\"limit\":" + std::to_string(held) + ",\"limit_reached\":" + (limit_reached_ ? "true" : "false") +
-              ",\"registers\":[";
+    const uint64_t held = table_.limit_reached() && rows_ < limit ? rows_ : limit;
+    answer += "{\"limit\":" + std::to_string(held) +
+              ",\"limit_reached\":" + (table_.limit_reached() ? "true" : "false") + ",\"registers\":[";
     for (const char* name : kRegisterNames)
         answer += std::string(answer.back() == '[' ? "" : ",") + '"' + name + '"';
     answer += "],\"instructions\":";

@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "table_lines.h"
+
 namespace play {
 
 struct Instruction {
@@ -43,31 +45,26 @@ struct Instruction {
 class InstructionTableReader {
 public:
     InstructionTableReader(const std::vector<std::string>& variables, std::size_t room);
-    void add(const char* bytes, std::size_t size);
+    InstructionTableReader(const InstructionTableReader&) = delete;
+    InstructionTableReader& operator=(const InstructionTableReader&) = delete;
+    void add(const char* bytes, std::size_t size) { table_.add(bytes, size); }
     // At the end of the table: false when it could not be read (error()).
-    bool finish();
-    const std::string& error() const { return error_; }
-    uint64_t instructions() const { return rows_; }
+    bool finish() { return table_.finish(); }
+    const std::string& error() const { return table_.error(); }
     // Appends the "machine" object's JSON text to `answer`, and lets go of
     // its own; `limit` is the most instructions the run was asked to
     // record (the record holds fewer when it ended for its size).
     void write_json(std::string& answer, uint64_t limit);
 
 private:
-    void read_line(std::string_view line);
+    TableLines::Row take(std::string_view row);
     bool append(const Instruction& row);
-    void stop_recording() { stopped_ = limit_reached_ = true; }
 
     std::map<std::string, std::size_t, std::less<>> index_;
     const std::size_t room_;
     std::string text_ = "[";
-    std::string partial_; // the start of a row whose end has not come yet
-    uint64_t lines_ = 0;
     uint64_t rows_ = 0;
-    bool header_seen_ = false;
-    bool limit_reached_ = false;
-    bool stopped_ = false; // what comes is dropped
-    std::string error_;
+    TableLines table_;
 };
 
 } // namespace play

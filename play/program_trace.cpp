@@ -102,75 +102,24 @@ int open_pipe(const std::string& path)
 } // namespace
 
 TraceTableReader::TraceTableReader(const std::vector<std::string>& variables, StepSink sink)
-    : variables_(variables), sink_(std::move(sink)), values_(variables.size(), 0) // every cell starts as DD 0
+    : variables_(variables), sink_(std::move(sink)), values_(variables.size(), 0), // every cell starts as DD 0
+      table_("trace table", kHeader, kLimitLine, kLongestRow, [this](std::string_view row) { return take(row); })
 {
     for (std::size_t i = 0; i < variables_.size(); ++i)
         index_.emplace(variables_[i], i);
 }
 
-void TraceTableReader::add(const char* bytes, std::size_t size)
+TableLines::Row TraceTableReader::take(std::string_view row)
 {
-    std::string_view rest(bytes, size);
-    while (!rest.empty() && !stopped_) {
-        const std::size_t end = rest.find('\n');
-        if (end == std::string_view::npos) {
-            partial_.append(rest);
-            if (partial_.size() > kLongestRow)
-                stop_recording();
-            return;
-        }
-        if (partial_.empty()) {
-            read_line(rest.substr(0, end));
-        } else {
-            partial_.append(rest.substr(0, end));
-            read_line(partial_);
-            partial_.clear();
-        }
-        rest.remove_prefix(end + 1);
-    }
-    if (stopped_) {
-        partial_.clear();
-        partial_.shrink_to_fit();
-    }
-}
-
-bool TraceTableReader::finish()
-{
-    if (error_.empty() && !header_seen_ && !stopped_)
-        error_ = "the trace table has no header";
-    return error_.empty();
-}
-
-void TraceTableReader::read_line(std::string_view line)
-{
-    ++lines_;
-    if (!header_seen_) {
-        header_seen_ = line == kHeader;
-        if (!header_seen_) {
-            error_ = "the trace table has no header";
-            stopped_ = true;
-        }
-        return;
-    }
-    if (line.empty())
-        return;
-    if (line.substr(0, std::string_view(kLimitLine).size()) == kLimitLine) {
-        limit_reached_ = true;
-        return;
-    }
-    if (line[0] == '#') // the place of a runtime error, which the run's messages tell as well
-        return;
     TraceStep step;
     step.values = values_;
-    if (!read_row(line, step)) {
-        error_ = "line " + std::to_string(lines_) + " of the trace table cannot be read";
-        stopped_ = true;
-        return;
-    }
+    if (!read_row(row, step))
+        return TableLines::Row::kUnreadable;
     if (!sink_(step))
-        return stop_recording();
+        return TableLines::Row::kNoRoom;
     values_ = std::move(step.values);
     ++steps_;
+    return TableLines::Row::kTaken;
 }
 
 bool TraceTableReader::read_row(std::string_view line, TraceStep& step) const

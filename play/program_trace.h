@@ -18,6 +18,7 @@
 #include "machine_trace.h"
 #include "program_run.h"
 #include "settings.h"
+#include "table_lines.h"
 
 namespace play {
 
@@ -53,29 +54,25 @@ struct TraceSummary {
 class TraceTableReader {
 public:
     TraceTableReader(const std::vector<std::string>& variables, StepSink sink);
-    void add(const char* bytes, std::size_t size);
+    TraceTableReader(const TraceTableReader&) = delete;
+    TraceTableReader& operator=(const TraceTableReader&) = delete;
+    void add(const char* bytes, std::size_t size) { table_.add(bytes, size); }
     // At the end of the table: false when it could not be read (error()).
-    bool finish();
-    const std::string& error() const { return error_; }
+    bool finish() { return table_.finish(); }
+    const std::string& error() const { return table_.error(); }
     uint64_t steps() const { return steps_; }
-    bool limit_reached() const { return limit_reached_; }
+    bool limit_reached() const { return table_.limit_reached(); }
 
 private:
-    void read_line(std::string_view line);
+    TableLines::Row take(std::string_view row);
     bool read_row(std::string_view line, TraceStep& step) const;
-    void stop_recording() { stopped_ = limit_reached_ = true; }
 
     std::vector<std::string> variables_;
     std::map<std::string_view, std::size_t> index_;
     StepSink sink_;
-    std::string partial_; // the start of a row whose end has not come yet
     std::vector<int32_t> values_;
-    uint64_t lines_ = 0;
     uint64_t steps_ = 0;
-    bool header_seen_ = false;
-    bool limit_reached_ = false;
-    bool stopped_ = false; // what comes is dropped
-    std::string error_;
+    TableLines table_;
 };
 
 struct TracedRun {
