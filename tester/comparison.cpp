@@ -53,8 +53,10 @@ std::vector<Line> lines_of(std::string_view text, const ComparisonRules& rules)
     if (rules.ignore_trailing_blanks) {
         while (!lines.empty() && without_trailing(lines.back().key, [](char c) { return c == '\r'; }).empty())
             lines.pop_back();
-        if (!lines.empty())
-            lines.back().has_lf = true; // the line end after the last line is not compared either
+        if (!lines.empty()) { // nor the line end after the last line
+            lines.back().has_lf = true;
+            lines.back().key = std::string(without_trailing(lines.back().key, [](char c) { return c == '\r'; }));
+        }
     }
     return lines;
 }

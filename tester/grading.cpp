@@ -46,6 +46,13 @@ const ProgramResult& Grading::result(size_t index)
     return results_[index];
 }
 
+const std::vector<ProgramResult>& Grading::all_results()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    program_done_.wait(lock, [&] { return std::all_of(done_.begin(), done_.end(), [](bool done) { return done; }); });
+    return results_;
+}
+
 void Grading::work()
 {
     for (;;) {

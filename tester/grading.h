@@ -39,7 +39,8 @@ public:
     void start(unsigned jobs);
     // Waits for program `index` to be done.
     const ProgramResult& result(size_t index);
-    const std::vector<ProgramResult>& results() const { return results_; }
+    // Waits for every program to be done.
+    const std::vector<ProgramResult>& all_results();
 
 private:
     struct Task {

@@ -89,7 +89,7 @@ std::string html_report(const std::vector<ProgramResult>& results, const RunDesc
         markup_escaped(shown_name(run.cases_folder)) + "</title>\n<style>\n" + kStyle +
         "</style>\n</head>\n<body>\n<h1>tavo-test: " + markup_escaped(shown_name(run.cases_folder)) + "</h1>\n<p>" +
         std::to_string(t.programs) + " programs, " + std::to_string(run.case_names.size()) +
-        " cases each; time limit " + seconds_text(run.settings.time_limit) + " s; output compared " +
+        " cases each; time limit " + limit_text(run.settings.time_limit) + " s; output compared " +
         comparison_words(run.settings.rules) + ".</p>\n<p>" + std::to_string(t.programs_passed) + " of " +
         std::to_string(t.programs) + " programs passed every case; " + totals_line(t) + ".</p>\n";
     html += class_table(results, run);

@@ -134,7 +134,7 @@ void print_text(Grading& grading, const std::vector<Submission>& programs, const
         print(table.row(grading.result(i)));
         std::fflush(stdout);
     }
-    print(table.end(grading.results()));
+    print(table.end(grading.all_results()));
 }
 
 } // namespace
@@ -183,25 +183,20 @@ int main(int argc, char** argv)
     }
     Grading grading(cases, programs, options.run, scratch);
     grading.start(options.jobs > 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency()));
-    if (options.tap && options.tap_file.empty()) {
-        grading.result(programs.size() - 1);
-        print(tap_report(grading.results(), run));
-    } else if (options.json && options.json_file.empty()) {
-        grading.result(programs.size() - 1);
-        print(json_report(grading.results(), run));
-    } else {
+    if (options.tap && options.tap_file.empty())
+        print(tap_report(grading.all_results(), run));
+    else if (options.json && options.json_file.empty())
+        print(json_report(grading.all_results(), run));
+    else
         print_text(grading, programs, run);
-    }
-    for (size_t i = 0; i < programs.size(); ++i)
-        grading.result(i);
     bool written = true;
     for (const ReportFile& file : files)
-        written = write_report(file, grading.results(), run) && written;
+        written = write_report(file, grading.all_results(), run) && written;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         complain("cannot write to standard output");
         written = false;
     }
     if (!written)
         return kUsage;
-    return totals_of(grading.results()).failed == 0 ? kAllPassed : kSomeFailed;
+    return totals_of(grading.all_results()).failed == 0 ? kAllPassed : kSomeFailed;
 }

@@ -57,6 +57,8 @@ std::string json_report(const std::vector<ProgramResult>& results, const RunDesc
 
 // "0.004": seconds as every report writes them.
 std::string seconds_text(double seconds);
+// "5", "0.5": a time limit as it was given.
+std::string limit_text(double seconds);
 
 // "exactly", "ignoring line ends", ...: how outputs were compared.
 std::string comparison_words(const ComparisonRules& rules);

@@ -52,6 +52,13 @@ std::string seconds_text(double seconds)
     return text;
 }
 
+std::string limit_text(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
 std::string comparison_words(const ComparisonRules& rules)
 {
     if (rules.ignore_line_ends && rules.ignore_trailing_blanks)
