@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "diagnostics/messages.h"
+#include "file_bytes.h"
 #include "library/compiler.h"
 #include "machine/image.h"
 #include "nasm.h"
@@ -172,29 +173,15 @@ std::string refusal(const tavo::Compilation& c)
 
 } // namespace
 
-bool read_source(const std::string& path, std::string& bytes, tavo::Diagnostic& failure)
+bool read_source(const std::string& path, std::string& bytes, tavo::Diagnostic& failure, uint64_t limit)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        failure = fatal(msg::CANNOT_OPEN_SOURCE);
-        return false;
+    switch (read_file_bytes(path, limit, bytes)) {
+    case FileRead::kRead: return true;
+    case FileRead::kCannotOpen: failure = fatal(msg::CANNOT_OPEN_SOURCE); return false;
+    case FileRead::kCannotRead:
+    case FileRead::kTooLarge: failure = fatal(msg::SOURCE_NOT_ACCESSIBLE); return false;
     }
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            failure = fatal(msg::SOURCE_NOT_ACCESSIBLE);
-            close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    return true;
+    return false;
 }
 
 tavo::Compilation compile_for_run(std::string_view source, const std::string& stem, bool mapped)

@@ -42,8 +42,9 @@ bool names_source(const std::string& program);
 std::string source_path(const std::string& program);
 
 // The bytes of the source file at `path`; false, with the compiler's own
-// fatal message (F101, F102) in `failure`, when it cannot be read.
-bool read_source(const std::string& path, std::string& bytes, tavo::Diagnostic& failure);
+// fatal message (F101, F102) in `failure`, when it cannot be read (or is
+// larger than `limit` bytes; 0: no limit).
+bool read_source(const std::string& path, std::string& bytes, tavo::Diagnostic& failure, uint64_t limit = 0);
 
 // Compiles source bytes as a run does: lone LFs taken as line ends, under
 // the name `stem` (or PROG, when the compiler refuses that name for its

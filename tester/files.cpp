@@ -5,43 +5,26 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "runner/file_bytes.h"
 #include "shown_text.h"
 
 namespace tavotest {
 
 bool read_whole_file(const std::string& path, uint64_t limit, std::string& bytes, std::string& error)
 {
-    bytes.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot read '" + shown_name(path) + "': " + std::strerror(errno);
+    switch (tavorun::read_file_bytes(path, limit, bytes)) {
+    case tavorun::FileRead::kRead: return true;
+    case tavorun::FileRead::kTooLarge:
+        error = "'" + shown_name(path) + "' is larger than " + std::to_string(limit) + " bytes";
         return false;
+    case tavorun::FileRead::kCannotOpen:
+    case tavorun::FileRead::kCannotRead: break;
     }
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = "cannot read '" + shown_name(path) + "': " + std::strerror(errno);
-            close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        if (bytes.size() + static_cast<uint64_t>(n) > limit) {
-            error = "'" + shown_name(path) + "' is larger than " + std::to_string(limit) + " bytes";
-            close(fd);
-            return false;
-        }
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
-    close(fd);
-    return true;
+    error = "cannot read '" + shown_name(path) + "': " + std::strerror(errno);
+    return false;
 }
 
 Entry entry_kind(const std::string& path)

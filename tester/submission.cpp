@@ -1,5 +1,7 @@
 #include "submission.h"
 
+#include <filesystem>
+
 #include "files.h"
 #include "machine/image.h"
 #include "runner/diagnostic_printer.h"
@@ -8,6 +10,10 @@
 namespace tavotest {
 
 namespace {
+
+// Far more than any program a class writes: a larger file is no program
+// to test, and is not read whole.
+constexpr uint64_t kLargestSource = 16ULL << 20;
 
 std::string without_trailing_slashes(std::string path)
 {
@@ -57,8 +63,12 @@ void compile_source(const Submission& s, const std::string& scratch, const std::
     const std::string shown_path = shown_name(s.file);
     std::string source;
     tavo::Diagnostic failure;
-    if (!tavorun::read_source(s.file, source, failure)) {
-        built.problem = tavorun::DiagnosticPrinter(shown_path, "", false).diagnostic(failure);
+    if (!tavorun::read_source(s.file, source, failure, kLargestSource)) {
+        std::error_code unknown;
+        built.problem = std::filesystem::file_size(s.file, unknown) > kLargestSource && !unknown
+                            ? shown_path + ": the file is larger than " + std::to_string(kLargestSource) +
+                                  " bytes, too large for a TAVO program\n"
+                            : tavorun::DiagnosticPrinter(shown_path, "", false).diagnostic(failure);
         return;
     }
     const std::string base = s.file.substr(s.file.rfind('/') + 1);
