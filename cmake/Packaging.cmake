@@ -14,6 +14,7 @@
 #   share/doc/tavo/examples/   the example programs with input and expected output, and the
 #                              cases of some for tavo-test (examples/cases/)
 #   share/vim/vimfiles/        the Vim files (Debian's Vim searches /usr/share/vim/vimfiles)
+#   share/nvim/site/           the same for Neovim (it searches share/nvim/site of ~/.local and /usr)
 #   share/tavo/editors/        the Vim files and the VS Code extension, to copy
 #   share/tavo/play/           the page that tavo-play serves (with Debian's
 #                              CodeMirror from /usr/share/javascript/codemirror)
@@ -82,10 +83,15 @@ install(DIRECTORY "${PROJECT_SOURCE_DIR}/examples/"
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
   FILES_MATCHING PATTERN "*.TVS" PATTERN "*.in" PATTERN "*.out" PATTERN "*.screen" PATTERN "*.status")
 
-# Editor support.
-install(DIRECTORY "${PROJECT_SOURCE_DIR}/editors/vim/"
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles
-  FILES_MATCHING PATTERN "*.vim")
+# Editor support. Neovim finds share/nvim/site below its data folders, the
+# user's (~/.local/share) as well as the system's (/usr/share); Debian's Vim
+# finds /usr/share/vim/vimfiles, and below another prefix the one line of
+# editors/README.md makes it find its vimfiles.
+foreach(folder vim/vimfiles nvim/site)
+  install(DIRECTORY "${PROJECT_SOURCE_DIR}/editors/vim/"
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/${folder}
+    FILES_MATCHING PATTERN "*.vim")
+endforeach()
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/editors/"
   DESTINATION ${CMAKE_INSTALL_DATADIR}/tavo/editors)
 

@@ -10,7 +10,10 @@
 //   - a successful compilation fits a .COM image and left no message;
 //   - blanks before the program change nothing: the same source behind
 //     65536 - k spaces, so that the scanner's 64 KiB read buffer ends at
-//     its k-th byte, gives the same files byte for byte.
+//     its k-th byte, gives the same files byte for byte;
+//   - the front ends' presentation of the messages shows an error exactly
+//     when the compiler reports one, the compiler's first message first,
+//     with every place inside the text and every fix-it's edits in order.
 // The files live in memory (memfd), so a check touches no disk.
 
 #include "checks.h"
@@ -23,6 +26,9 @@
 #include <cstring>
 
 #include "in_process.h"
+#include "library/compiler.h"
+#include "library/presentation.h"
+#include "library/source_text.h"
 #include "parser/asm_writer.h"
 
 namespace {
@@ -165,6 +171,41 @@ std::string check_padded(const std::uint8_t* data, std::size_t size, std::size_t
     return "";
 }
 
+bool before(tavo::Position a, tavo::Position b) { return a.line < b.line || (a.line == b.line && a.column < b.column); }
+
+// The presentation costs several compilations: only sources of up to 64 KiB.
+std::string check_presentation(const std::uint8_t* data, std::size_t size)
+{
+    if (size > READ_BUFFER)
+        return "";
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    tavo::Options options;
+    options.convert_lone_lf = true;
+    const tavo::Compilation c = tavo::compile(bytes, "FUZZ", options);
+    const tavo::Presentation p = tavo::present(bytes, "FUZZ", c);
+    const tavo::SourceText text(bytes);
+    const std::string shown(bytes);
+    bool first_error = true;
+    for (const tavo::Message& m : p.messages) {
+        if (m.severity != tavo::Severity::Warning && first_error) {
+            if (c.diagnostics.empty() || m.code != c.diagnostics.front().code())
+                return failure("the first error shown is not the compiler's first message", shown);
+            first_error = false;
+        }
+        if (m.start.line > text.line_count() || before(m.end, m.start))
+            return failure(("a message's place lies outside the text: " + m.code).c_str(), shown);
+        for (const tavo::Fix& fix : m.fixes)
+            for (std::size_t i = 0; i < fix.edits.size(); ++i)
+                if (before(fix.edits[i].end, fix.edits[i].start) ||
+                    (i > 0 && before(fix.edits[i].start, fix.edits[i - 1].end)) ||
+                    fix.edits[i].end.line > text.line_count())
+                    return failure(("a fix-it's edits overlap or leave the text: " + fix.title).c_str(), shown);
+    }
+    if (first_error != c.diagnostics.empty())
+        return failure("errors shown without a compiler message, or none for one", shown);
+    return "";
+}
+
 } // namespace
 
 std::string check_source(const std::uint8_t* data, std::size_t size, unsigned padded_share)
@@ -188,6 +229,9 @@ std::string check_source(const std::uint8_t* data, std::size_t size, unsigned pa
         return failure("output file not finished", nas);
     if (r.compiled && r.image_bytes > MAX_COM_IMAGE)
         return failure("a program too large for a .COM file passed", nas);
+    const std::string presented = check_presentation(data, size);
+    if (!presented.empty())
+        return presented;
     // Scanning the padding costs more than the compilation itself, so only
     // one input in padded_share is compiled padded as well.
     const std::uint32_t h = input_hash(data, size);

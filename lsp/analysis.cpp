@@ -42,7 +42,8 @@ bool is_word(const tavo::Token& token)
 
 } // namespace
 
-Analysis::Analysis(tavo::Compilation compilation, const Text& text) : compilation_(std::move(compilation))
+Analysis::Analysis(tavo::Compilation compilation, const Text& text, std::vector<tavo::Message> messages)
+    : compilation_(std::move(compilation)), messages_(std::move(messages))
 {
     // Only the records are asked for; the program text can be megabytes.
     for (std::string* output : {&compilation_.nas, &compilation_.err, &compilation_.console}) {
@@ -63,6 +64,29 @@ Analysis::Analysis(tavo::Compilation compilation, const Text& text) : compilatio
     std::sort(occurrences_.begin(), occurrences_.end(),
               [](const Occurrence& a, const Occurrence& b) { return before(a.start, b.start); });
     find_procedures(text);
+    find_scopes(text);
+}
+
+void Analysis::find_scopes(const Text& text)
+{
+    const std::vector<tavo::Token>& tokens = compilation_.tokens;
+    visible_from_.clear();
+    for (const tavo::Symbol& symbol : compilation_.symbols) {
+        tavo::Position from = symbol.declared;
+        if (symbol.kind == tavo::SymbolKind::Constant) {
+            // The value runs from after the name and its '=' to the ';' or
+            // the word that ends the section.
+            ColumnCursor cursor(text, Encoding::Utf32);
+            for (std::size_t i = first_token_from(symbol.declared) + 1; i < tokens.size(); ++i) {
+                const std::string word = upper_text_of(tokens[i], text, cursor);
+                from = tokens[i].start;
+                if (word == ";" || word == "VAR" || word == "CONST" || word == "PROCEDURE" || word == "BEGIN")
+                    break;
+                from = end_of(tokens[i]);
+            }
+        }
+        visible_from_.push_back(from);
+    }
 }
 
 void Analysis::find_procedures(const Text& text)

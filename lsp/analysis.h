@@ -5,9 +5,11 @@
 #pragma once
 
 #include "library/compiler.h"
+#include "library/message.h"
 #include "text.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,13 +36,23 @@ struct ProcedureSpan {
 
 constexpr std::size_t NO_SYMBOL = static_cast<std::size_t>(-1);
 
+// What completion knows of every token, made once per compilation when it
+// is first asked for (completion.cpp).
+struct CompletionIndex;
+
 class Analysis {
 public:
     // `text` is the text that was compiled; it is read, not kept.
-    Analysis(tavo::Compilation compilation, const Text& text);
+    // `messages` are the compilation's messages as the front ends show them.
+    Analysis(tavo::Compilation compilation, const Text& text, std::vector<tavo::Message> messages = {});
 
     const tavo::Compilation& compilation() const { return compilation_; }
+    const std::vector<tavo::Message>& messages() const { return messages_; }
     const std::vector<tavo::Symbol>& symbols() const { return compilation_.symbols; }
+    // Where the symbol's name starts to mean it: at its declaration, but for
+    // a constant only after its value (in `CONST k = k + 1;` the `k` on the
+    // right is an earlier `k`).
+    tavo::Position visible_from(std::size_t symbol) const { return visible_from_[symbol]; }
     const std::vector<tavo::Token>& tokens() const { return compilation_.tokens; }
 
     // The occurrence whose name holds the column or ends just before it, or null.
@@ -70,11 +82,17 @@ public:
     // The symbol of a procedure (any case), or NO_SYMBOL.
     std::size_t procedure_named(std::string_view name) const;
 
+    std::shared_ptr<const CompletionIndex>& completion_index() const { return completion_index_; }
+
 private:
     static constexpr std::size_t NO_TOKEN = static_cast<std::size_t>(-1);
     void find_procedures(const Text& text);
+    void find_scopes(const Text& text);
 
     tavo::Compilation compilation_;
+    std::vector<tavo::Message> messages_;
+    std::vector<tavo::Position> visible_from_;
+    mutable std::shared_ptr<const CompletionIndex> completion_index_;
     std::vector<Occurrence> occurrences_; // in source order
     std::vector<ProcedureSpan> procedures_;
     std::size_t program_name_ = NO_TOKEN;

@@ -45,24 +45,127 @@ const std::set<std::string> EXPRESSION_STARTS = {"=", "+=", "-=", "*=", "/=",   
 const std::set<std::string> VALUE_KEYWORDS = {"TRUE", "FALSE", "WHEREX", "WHEREY"};
 const std::set<std::string> CONSTANT_OPERATORS = {"=", "+", "-", "*", "/", "%", "("};
 
+// What the tokens before a place leave open: blocks, a procedure, a
+// declaration section.
+struct Nesting {
+    long depth = 0;
+    bool in_procedure = false;
+    bool program_ended = false;
+    bool after_end = false; // the token before was END
+    std::string section;
+    std::vector<char> blocks; // 'B' BEGIN, 'R' REPEAT, innermost last
+
+    void step(const std::string& w)
+    {
+        const bool was_end = after_end;
+        after_end = w == "END";
+        if (depth == 0) {
+            if (w == "PROCEDURE") {
+                in_procedure = true;
+                section.clear();
+            } else if (w == "VAR" || w == "CONST") {
+                section = w;
+            } else if (w == "BEGIN") {
+                depth = 1;
+                blocks.assign(1, 'B');
+                section.clear();
+            } else if (w == "." && was_end) {
+                program_ended = true;
+            }
+            return;
+        }
+        if (w == "BEGIN") {
+            ++depth;
+            blocks.push_back('B');
+        } else if (w == "REPEAT") {
+            blocks.push_back('R');
+        } else if (w == "UNTIL" && !blocks.empty() && blocks.back() == 'R') {
+            blocks.pop_back();
+        } else if (w == "END") {
+            while (!blocks.empty() && blocks.back() == 'R')
+                blocks.pop_back(); // a REPEAT left open ends with its block
+            if (!blocks.empty())
+                blocks.pop_back();
+            if (--depth == 0)
+                in_procedure = false;
+        }
+    }
+};
+
+} // namespace
+
+// The nesting at every EVERY-th token, so that a request replays at most
+// EVERY tokens whatever line it is on.
+struct CompletionIndex {
+    static constexpr std::size_t EVERY = 256;
+    std::vector<Nesting> checkpoints; // [k]: before token k * EVERY
+};
+
+namespace {
+
+std::shared_ptr<const CompletionIndex> index_of(const Analysis& analysis, const Text& text)
+{
+    std::shared_ptr<const CompletionIndex>& cached = analysis.completion_index();
+    if (cached)
+        return cached;
+    auto index = std::make_shared<CompletionIndex>();
+    ColumnCursor cursor(text, Encoding::Utf32);
+    Nesting nesting;
+    const std::vector<tavo::Token>& tokens = analysis.tokens();
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (i % CompletionIndex::EVERY == 0)
+            index->checkpoints.push_back(nesting);
+        nesting.step(upper_text_of(tokens[i], text, cursor));
+    }
+    cached = index;
+    return cached;
+}
+
 class Walk {
 public:
-    Walk(const Request& request, std::size_t count) : request_(request), cursor_(request.text(), Encoding::Utf32)
+    Walk(const Request& request, std::size_t count) : request_(request), count_(count)
     {
-        for (std::size_t i = 0; i < count; ++i)
-            words_.push_back(upper_text_of(request.analysis().tokens()[i], request.text(), cursor_));
+        std::shared_ptr<const CompletionIndex> index = index_of(request.analysis(), request.text());
+        if (!index->checkpoints.empty()) {
+            const std::size_t k = std::min(count / CompletionIndex::EVERY, index->checkpoints.size() - 1);
+            nesting_ = index->checkpoints[k];
+            first_ = k * CompletionIndex::EVERY;
+        }
+        first_ = std::min(first_, count);
+        words_from(first_);
+        for (std::size_t i = first_; i < count; ++i)
+            nesting_.step(word(i));
     }
 
     Context context() const;
 
 private:
-    const std::string& word(std::size_t i) const { return words_[i]; }
+    // The token's text in capitals; tokens before the ones read so far are
+    // read on demand (the walks back over a statement or a block).
+    const std::string& word(std::size_t i) const
+    {
+        if (i < first_)
+            words_from(i >= CompletionIndex::EVERY ? i - CompletionIndex::EVERY : 0);
+        return words_[i - first_];
+    }
+    void words_from(std::size_t from) const
+    {
+        ColumnCursor cursor(request_.text(), Encoding::Utf32);
+        std::vector<std::string> read;
+        const std::size_t until = words_.empty() ? count_ : first_;
+        for (std::size_t i = from; i < until; ++i)
+            read.push_back(upper_text_of(request_.analysis().tokens()[i], request_.text(), cursor));
+        words_.insert(words_.begin(), read.begin(), read.end());
+        first_ = from;
+    }
     std::size_t statement_head(std::size_t last) const;
     bool else_possible(std::size_t last) const;
 
     const Request& request_;
-    ColumnCursor cursor_;
-    std::vector<std::string> words_; // the tokens before the cursor, in capitals
+    std::size_t count_;
+    Nesting nesting_;                        // after the tokens before the cursor
+    mutable std::size_t first_ = 0;          // the first token of words_
+    mutable std::vector<std::string> words_; // tokens first_ to the cursor, in capitals
 };
 
 // The first token of the statement that holds token `last`: after the
@@ -107,50 +210,16 @@ bool Walk::else_possible(std::size_t last) const
 Context Walk::context() const
 {
     Context context;
-    if (words_.empty()) {
+    if (count_ == 0) {
         context.place = Place::ProgramStart;
         return context;
     }
-    long depth = 0;
-    bool in_procedure = false;
-    bool program_ended = false;
-    std::string section;
-    std::vector<char> blocks;
-    for (std::size_t i = 0; i < words_.size(); ++i) {
-        const std::string& w = word(i);
-        if (depth == 0) {
-            if (w == "PROCEDURE") {
-                in_procedure = true;
-                section.clear();
-            } else if (w == "VAR" || w == "CONST") {
-                section = w;
-            } else if (w == "BEGIN") {
-                depth = 1;
-                blocks.assign(1, 'B');
-                section.clear();
-            } else if (w == "." && i > 0 && word(i - 1) == "END") {
-                program_ended = true;
-            }
-            continue;
-        }
-        if (w == "BEGIN") {
-            ++depth;
-            blocks.push_back('B');
-        } else if (w == "REPEAT") {
-            blocks.push_back('R');
-        } else if (w == "UNTIL" && !blocks.empty() && blocks.back() == 'R') {
-            blocks.pop_back();
-        } else if (w == "END") {
-            while (!blocks.empty() && blocks.back() == 'R')
-                blocks.pop_back(); // a REPEAT left open ends with its block
-            if (!blocks.empty())
-                blocks.pop_back();
-            if (--depth == 0)
-                in_procedure = false;
-        }
-    }
-    std::size_t last = words_.size() - 1;
-    const std::string& previous = word(last);
+    const long depth = nesting_.depth;
+    const bool in_procedure = nesting_.in_procedure, program_ended = nesting_.program_ended;
+    const std::string& section = nesting_.section;
+    const std::vector<char>& blocks = nesting_.blocks;
+    std::size_t last = count_ - 1;
+    const std::string previous = word(last);
     context.global = !in_procedure;
     const tavo::Token& token = request_.analysis().tokens()[last];
     bool operand = token.cls == tavo::TokenClass::Name || token.cls == tavo::TokenClass::Number || previous == ")" ||
@@ -171,7 +240,7 @@ Context Walk::context() const
         context.else_possible = previous == ";" && else_possible(last);
     } else {
         std::size_t head = statement_head(last);
-        const std::string& first = word(std::min(head, last));
+        const std::string first = word(std::min(head, last));
         if (previous == "FOR" || (previous == "(" && (first == "READLN" || first == "INC" || first == "DEC" ||
                                                       ((first == "ADD" || first == "SUB") && head + 1 == last))))
             context.place = Place::Variable;
@@ -237,11 +306,12 @@ public:
         const Analysis& analysis = request_.analysis();
         const ProcedureSpan* span = analysis.procedure_at(at);
         std::string scope = span != nullptr ? analysis.symbols()[span->symbol].name : "";
+        const std::vector<tavo::Symbol>& symbols = analysis.symbols();
+        auto visible = [&](std::size_t s) { return before(analysis.visible_from(s), at); };
         std::vector<const tavo::Symbol*> locals;
-        for (const tavo::Symbol& symbol : analysis.symbols())
-            if (!symbol.scope.empty() && !scope.empty() && same_name(symbol.scope, scope) &&
-                before(symbol.declared, at))
-                locals.push_back(&symbol);
+        for (std::size_t s = 0; s < symbols.size(); ++s)
+            if (!symbols[s].scope.empty() && !scope.empty() && same_name(symbols[s].scope, scope) && visible(s))
+                locals.push_back(&symbols[s]);
         auto wanted = [&](const tavo::Symbol& symbol) {
             return (symbol.kind == tavo::SymbolKind::Variable && variables) ||
                    (symbol.kind == tavo::SymbolKind::Constant && constants) ||
@@ -250,9 +320,9 @@ public:
         for (const tavo::Symbol* symbol : locals)
             if (wanted(*symbol))
                 items_.push_back(name_item(*symbol, true));
-        for (const tavo::Symbol& symbol : analysis.symbols())
-            if (symbol.scope.empty() && before(symbol.declared, at) && !hidden(symbol, locals) && wanted(symbol))
-                items_.push_back(name_item(symbol, false));
+        for (std::size_t s = 0; s < symbols.size(); ++s)
+            if (symbols[s].scope.empty() && visible(s) && !hidden(symbols[s], locals) && wanted(symbols[s]))
+                items_.push_back(name_item(symbols[s], false));
     }
 
     json list() const { return {{"isIncomplete", false}, {"items", items_}}; }

@@ -1,6 +1,6 @@
-// The compiler's messages as the editor's diagnostics.
+// The messages as the editor's diagnostics: the library's presentation of
+// the compilation, as tavo-run and the page show it too.
 #include "features.h"
-#include "library/hints.h"
 
 #include <string_view>
 
@@ -9,55 +9,7 @@ namespace tavo::lsp {
 namespace {
 
 constexpr int SEVERITY_ERROR = 1;
-constexpr int SEVERITY_INFORMATION = 3;
-
-// The length of what a message points at: the token that starts at its
-// column, else the one character there (the offending character of 100,
-// 103 and 130), else nothing (the end of the file).
-long marked_length(const Analysis& analysis, const Text& text, tavo::Position at)
-{
-    std::size_t i = analysis.first_token_from(at);
-    const std::vector<tavo::Token>& tokens = analysis.tokens();
-    if (i < tokens.size() && tokens[i].start.line == at.line && tokens[i].start.column == at.column)
-        return tokens[i].length;
-    return at.column <= units_of(text.line(at.line - 1), Encoding::Utf32) ? 1 : 0;
-}
-
-json diagnostic_of(const std::string& uri, const Text& text, const Analysis& analysis, const tavo::Diagnostic& message,
-                   const ClientFeatures& client)
-{
-    tavo::Position at{message.line, message.column > 0 ? message.column : 1};
-    json range = range_of(text, at, message.line > 0 ? marked_length(analysis, text, at) : 0, client.encoding);
-    std::string words = message.message;
-    if (tavo::names_a_symbol(message))
-        words += ": '" + message.token + "'";
-    json diagnostic = {{"range", range},
-                       {"severity", SEVERITY_ERROR},
-                       {"code", message.code()},
-                       {"source", "tavo"},
-                       {"message", words}};
-    if (!message.hint.empty()) {
-        if (client.related_information)
-            diagnostic["relatedInformation"] =
-                json::array({{{"location", {{"uri", uri}, {"range", range}}}, {"message", message.hint}}});
-        else
-            diagnostic["message"] = words + "\n" + message.hint;
-    }
-    return diagnostic;
-}
-
-json line_end_note(const Text& text, const ClientFeatures& client)
-{
-    long line = text.line_of_offset(text.first_lone_lf());
-    TextPosition start{line, 0};
-    TextPosition end{line, units_of(text.line(line), client.encoding)};
-    return {{"range", range_json(start, end)},
-            {"severity", SEVERITY_INFORMATION},
-            {"source", "tavo"},
-            {"message", "This file has LF line ends, and `tavo` reads only CR LF ones: it is checked here as if "
-                        "every LF were CR LF. Save it with CR LF line ends (or convert it with unix2dos) before "
-                        "compiling it with `tavo`."}};
-}
+constexpr int SEVERITY_WARNING = 2;
 
 json too_large_note(const Document& document)
 {
@@ -71,17 +23,52 @@ json too_large_note(const Document& document)
 
 } // namespace
 
+json message_range(const Text& text, const tavo::Message& message, Encoding encoding)
+{
+    // A fatal message without a place stands at the start.
+    const tavo::Position start = message.start.line > 0 ? message.start : tavo::Position{1, 1};
+    const tavo::Position end = message.start.line > 0 ? message.end : start;
+    ColumnCursor cursor(text, encoding);
+    const TextPosition begin = cursor.position(start.line, start.column);
+    return range_json(begin, cursor.position(end.line, end.column));
+}
+
+json diagnostic_json(const std::string& uri, const Text& text, const tavo::Message& message,
+                     const ClientFeatures& client)
+{
+    json range = message_range(text, message, client.encoding);
+    // The note and the folded messages stand in the text itself, where every
+    // editor shows them (Neovim shows no related information).
+    std::string words = message.text;
+    if (!message.name.empty())
+        words += ": '" + message.name + "'";
+    if (!message.note.empty())
+        words += "\n" + message.note;
+    if (message.folded > 0)
+        words +=
+            "\n" + (message.folded == 1 ? std::string("1 further message follows from this one")
+                                        : std::to_string(message.folded) + " further messages follow from this one");
+    json diagnostic = {{"range", range},
+                       {"severity", message.severity == tavo::Severity::Warning ? SEVERITY_WARNING : SEVERITY_ERROR},
+                       {"code", message.code},
+                       {"source", "tavo"},
+                       {"message", words}};
+    if (!message.anchor.empty() && !client.messages_url.empty())
+        diagnostic["codeDescription"] = {{"href", client.messages_url + "#" + message.anchor}};
+    if (!message.note.empty() && client.related_information)
+        diagnostic["relatedInformation"] =
+            json::array({{{"location", {{"uri", uri}, {"range", range}}}, {"message", message.note}}});
+    return diagnostic;
+}
+
 json diagnostics_of(const std::string& uri, Document& document, const ClientFeatures& client)
 {
     json list = json::array();
     if (document.too_large) {
         list.push_back(too_large_note(document));
     } else {
-        const Analysis& analysis = *document.analysis;
-        for (const tavo::Diagnostic& message : analysis.compilation().diagnostics)
-            list.push_back(diagnostic_of(uri, document.text, analysis, message, client));
-        if (analysis.compilation().line_ends_converted && client.line_end_note)
-            list.push_back(line_end_note(document.text, client));
+        for (const tavo::Message& message : document.analysis->messages())
+            list.push_back(diagnostic_json(uri, document.text, message, client));
     }
     return {{"uri", uri}, {"version", document.version}, {"diagnostics", list}};
 }

@@ -105,8 +105,11 @@ void Documents::compile(const std::string& uri, Document& document)
     tavo::Options options;
     // The conversion copies the text: it is asked for only when needed.
     options.convert_lone_lf = document.text.first_lone_lf() != std::string::npos;
-    document.analysis = std::make_unique<Analysis>(
-        tavo::compile(document.text.compiler_bytes(storage), program_name_of(uri), options), document.text);
+    const std::string_view bytes = document.text.compiler_bytes(storage);
+    const std::string name = program_name_of(uri);
+    tavo::Compilation compilation = tavo::compile(bytes, name, options);
+    std::vector<tavo::Message> messages = tavo::present(bytes, name, compilation, presentation_).messages;
+    document.analysis = std::make_unique<Analysis>(std::move(compilation), document.text, std::move(messages));
 }
 
 Document& Documents::compiled(const std::string& uri)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "analysis.h"
+#include "library/presentation.h"
 #include "protocol.h"
 #include "text.h"
 
@@ -51,12 +52,16 @@ public:
 
     std::map<std::string, Document>& all() { return documents_; }
 
+    // How the messages are presented (the client's initialization options).
+    void set_presentation(tavo::PresentationOptions options) { presentation_ = std::move(options); }
+
 private:
     // Drops the text of a document that would break the limits.
     void enforce_limits(Document& document);
     std::size_t open_bytes() const;
 
     std::map<std::string, Document> documents_;
+    tavo::PresentationOptions presentation_;
 };
 
 // The name the compiler is given for a document: its file name without

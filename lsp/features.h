@@ -27,8 +27,12 @@ TextPosition editor_position(const Text& text, tavo::Position at, Encoding encod
 json range_of(const Text& text, tavo::Position start, long length, Encoding encoding);
 json location_of(const std::string& uri, const Text& text, tavo::Position start, long length, Encoding encoding);
 
-// The parameters of textDocument/publishDiagnostics for the document.
+// The parameters of textDocument/publishDiagnostics for the document, and
+// one message as a diagnostic.
 json diagnostics_of(const std::string& uri, Document& document, const ClientFeatures& client);
+json diagnostic_json(const std::string& uri, const Text& text, const tavo::Message& message,
+                     const ClientFeatures& client);
+json message_range(const Text& text, const tavo::Message& message, Encoding encoding);
 
 json hover(const Request& request);
 json definition(const Request& request);
@@ -38,6 +42,7 @@ json prepare_rename(const Request& request);
 json rename(const Request& request);
 json document_symbols(const Request& request);
 json completion(const Request& request);
+json code_actions(const Request& request);
 
 // The legend of the semantic tokens, for the capabilities.
 json semantic_tokens_legend();

@@ -48,10 +48,9 @@ struct ClientFeatures {
     bool snippets = false;
     bool hierarchical_symbols = false;
     bool related_information = false;
-    // The note on LF line ends. Clients that always send LF, whatever the
-    // file holds (Vim's ALE and vim-lsp), turn it off with the
-    // initialization option "lineEndNote": false.
-    bool line_end_note = true;
+    // Where the messages' codes link to: docs/messages.md as installed, or
+    // the initialization option "messagesUrl" ("" for no links).
+    std::string messages_url;
 };
 
 // Read from the capabilities of `initialize`; the position encoding is the

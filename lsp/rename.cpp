@@ -73,12 +73,13 @@ std::string what(const tavo::Symbol& symbol)
     return "name";
 }
 
-// Whether any place of `symbol` after `from` and inside `span` exists (one
-// that a local declared at `from` would then take over); its line or 0.
+// Whether any place of `symbol` at or after `from` and inside `span` exists
+// (one that a local whose name means it from `from` on would then take
+// over); its line or 0.
 long taken_over(const Analysis& analysis, std::size_t symbol, const ProcedureSpan& span, tavo::Position from)
 {
     for (const Occurrence& place : analysis.occurrences_of(symbol))
-        if (!place.declaration && before(from, place.start) && before(place.start, span.end) &&
+        if (!place.declaration && !before(place.start, from) && before(place.start, span.end) &&
             !before(place.start, span.begin))
             return place.start.line;
     return 0;
@@ -104,10 +105,11 @@ void check_conflicts(const Analysis& analysis, std::size_t renamed, const std::s
         const tavo::Symbol& local = renaming_local ? symbol : candidate;
         std::size_t global = renaming_local ? other : renamed;
         std::size_t procedure = analysis.procedure_named(local.scope);
+        tavo::Position from = analysis.visible_from(renaming_local ? renamed : other);
         for (const ProcedureSpan& span : analysis.procedures()) {
             if (span.symbol != procedure)
                 continue;
-            if (long line = taken_over(analysis, global, span, local.declared))
+            if (long line = taken_over(analysis, global, span, from))
                 refuse("In procedure " + local.scope + ", the local " + what(local) + " '" + name +
                        "' would hide the global " + what(symbols[global]) + " '" + symbols[global].name +
                        "' used on line " + std::to_string(line) + ".");

@@ -1,11 +1,15 @@
 #include "server.h"
 
 #include "features.h"
+#include "library/warnings.h"
 
 #include <new>
 
 #ifndef TAVO_VERSION
 #define TAVO_VERSION "unknown"
+#endif
+#ifndef TAVO_MESSAGES_URL
+#define TAVO_MESSAGES_URL ""
 #endif
 
 namespace tavo::lsp {
@@ -30,6 +34,7 @@ Handler document_handler(const std::string& method)
         {"textDocument/documentSymbol", document_symbols},
         {"textDocument/completion", completion},
         {"textDocument/semanticTokens/full", semantic_tokens},
+        {"textDocument/codeAction", code_actions},
     };
     for (const auto& [name, handler] : handlers)
         if (method == name)
@@ -41,10 +46,31 @@ bool valid_id(const json& id) { return id.is_string() || id.is_number_integer();
 
 } // namespace
 
+// The initialization options on messages: "allMessages" (every message of
+// the compiler, as NAME.ERR holds them), "warningsOff" (names of warnings
+// not to give) and "lineEndNote": false (no warning on LF line ends, for
+// clients that send LF whatever the file holds: Vim's ALE and vim-lsp).
+tavo::PresentationOptions Server::presentation_options(const json& options)
+{
+    tavo::PresentationOptions presentation;
+    presentation.all_messages = value_at(options, "/allMessages", false);
+    const json off = value_at<json>(options, "/warningsOff", json::array());
+    for (const json& name : off.is_array() ? off : json::array()) {
+        if (name.is_string() && tavo::warning_named(name.get<std::string>()) != nullptr)
+            presentation.warnings_off.insert(name.get<std::string>());
+        else
+            log("initializationOptions.warningsOff: " + name.dump() + " is no warning's name");
+    }
+    if (!value_at(options, "/lineEndNote", true))
+        presentation.warnings_off.insert("line-ends");
+    return presentation;
+}
+
 json Server::initialize(const json& params)
 {
     client_ = client_features(value_at<json>(params, "/capabilities", json::object()));
-    client_.line_end_note = value_at(params, "/initializationOptions/lineEndNote", true);
+    client_.messages_url = value_at<std::string>(params, "/initializationOptions/messagesUrl", TAVO_MESSAGES_URL);
+    documents_.set_presentation(presentation_options(value_at<json>(params, "/initializationOptions", json())));
     json rename_provider = true;
     if (value_at(params, "/capabilities/textDocument/rename/prepareSupport", false))
         rename_provider = {{"prepareProvider", true}};
@@ -60,6 +86,7 @@ json Server::initialize(const json& params)
         {"documentSymbolProvider", true},
         {"completionProvider", {{"resolveProvider", false}}},
         {"semanticTokensProvider", {{"legend", semantic_tokens_legend()}, {"full", true}}},
+        {"codeActionProvider", {{"codeActionKinds", json::array({"quickfix"})}}},
     };
     return {{"capabilities", capabilities}, {"serverInfo", {{"name", "tavo-lsp"}, {"version", TAVO_VERSION}}}};
 }

@@ -32,6 +32,7 @@ private:
     json answer(const std::string& method, const json& params);
     void notification(const std::string& method, const json& params);
     json initialize(const json& params);
+    tavo::PresentationOptions presentation_options(const json& options);
     void publish_due();
     void publish(const std::string& uri, Document& document);
 

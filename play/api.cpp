@@ -9,6 +9,8 @@
 #include "api_parts.h"
 #include "cp437.h"
 #include "examples.h"
+#include "library/source_text.h"
+#include "library/warnings.h"
 
 namespace play {
 
@@ -80,6 +82,33 @@ static std::string name_field(const json& body)
     return it->get<std::string>();
 }
 
+// "all_messages": true and "warnings_off": ["for-step", ...], the page's settings.
+static tavo::PresentationOptions presentation_fields(const json& body)
+{
+    tavo::PresentationOptions options;
+    if (auto all = body.find("all_messages"); all != body.end() && !all->is_null()) {
+        if (!all->is_boolean())
+            throw ClientMistake{400, "the field 'all_messages' must be true or false"};
+        options.all_messages = all->get<bool>();
+    }
+    auto off = body.find("warnings_off");
+    if (off == body.end() || off->is_null())
+        return options;
+    std::string names;
+    for (const tavo::WarningKind& kind : tavo::warning_kinds())
+        names += std::string(names.empty() ? "" : ", ") + kind.name;
+    if (!off->is_array())
+        throw ClientMistake{400, "the field 'warnings_off' must be an array of warning names (" + names + ")"};
+    for (const json& name : *off) {
+        if (!name.is_string() || tavo::warning_named(name.get_ref<const std::string&>()) == nullptr)
+            throw ClientMistake{400, "'warnings_off' holds " +
+                                         name.dump(-1, ' ', false, json::error_handler_t::replace) +
+                                         ", which is no warning's name (" + names + ")"};
+        options.warnings_off.insert(name.get<std::string>());
+    }
+    return options;
+}
+
 SourceRequest read_request(const httplib::Request& req, const Settings& settings, bool with_input)
 {
     SourceRequest request;
@@ -88,6 +117,7 @@ SourceRequest read_request(const httplib::Request& req, const Settings& settings
     if (with_input)
         request.input = bytes_field(request.body, "input", false, settings.max_input, "--max-input");
     request.name = name_field(request.body);
+    request.presentation = presentation_fields(request.body);
     return request;
 }
 
@@ -104,7 +134,55 @@ tavo::Compilation compile(const SourceRequest& request)
     return tavo::compile(request.source, request.name, options);
 }
 
-json compilation_json(const tavo::Compilation& c)
+static json position_fields(json object, tavo::Position start, tavo::Position end)
+{
+    object["line"] = start.line;
+    object["column"] = start.column;
+    object["end_line"] = end.line;
+    object["end_column"] = end.column;
+    return object;
+}
+
+static json fix_json(const tavo::Fix& fix, const std::string& source)
+{
+    json edits = json::array();
+    if (fix.line_ends_to_crlf) {
+        // The whole text, with CR LF line ends.
+        const tavo::SourceText text(source);
+        edits.push_back(position_fields({{"text", bytes_to_utf8(tavo::with_crlf_line_ends(source))}}, {1, 1},
+                                        text.position(source.size())));
+    }
+    for (const tavo::Edit& e : fix.edits)
+        edits.push_back(position_fields({{"text", bytes_to_utf8(e.text)}}, e.start, e.end));
+    return {{"title", fix.title}, {"preferred", fix.preferred}, {"edits", std::move(edits)}};
+}
+
+static json messages_json(const tavo::Compilation& c, const SourceRequest& request)
+{
+    json messages = json::array();
+    if (!c.files_written)
+        return messages;
+    for (const tavo::Message& m : tavo::present(request.source, request.name, c, request.presentation).messages) {
+        json fixes = json::array();
+        for (const tavo::Fix& fix : m.fixes)
+            fixes.push_back(fix_json(fix, request.source));
+        std::string text = m.text;
+        if (!m.name.empty())
+            text += ": '" + m.name + "'";
+        messages.push_back(position_fields({{"severity", m.severity == tavo::Severity::Warning ? "warning" : "error"},
+                                            {"code", m.code},
+                                            {"message", bytes_to_utf8(text)},
+                                            {"note", bytes_to_utf8(m.note)},
+                                            {"folded", m.folded},
+                                            {"fixes", std::move(fixes)},
+                                            {"anchor", m.anchor},
+                                            {"name", m.warning}},
+                                           m.start, m.end));
+    }
+    return messages;
+}
+
+json compilation_json(const tavo::Compilation& c, const SourceRequest& request)
 {
     json diagnostics = json::array();
     for (const tavo::Diagnostic& d : c.diagnostics)
@@ -128,6 +206,7 @@ json compilation_json(const tavo::Compilation& c)
             {"err", bytes_to_utf8(c.err)},
             {"nas", bytes_to_utf8(c.nas)},
             {"diagnostics", std::move(diagnostics)},
+            {"messages", messages_json(c, request)},
             {"map", std::move(map)}};
 }
 
@@ -181,7 +260,7 @@ bool Api::start_program(const httplib::Request& req, httplib::Response& res, Pro
 {
     program.request = read_request(req, settings_, true);
     program.compilation = compile(program.request);
-    program.body = compilation_json(program.compilation);
+    program.body = compilation_json(program.compilation, program.request);
     if (program.compilation.status != 0) {
         answer(res, 200, program.body);
         return false;
@@ -194,7 +273,7 @@ void Api::install(httplib::Server& server)
 {
     server.Post("/api/compile", guarded([this](const httplib::Request& req, httplib::Response& res) {
                     SourceRequest request = read_request(req, settings_, false);
-                    answer(res, 200, compilation_json(compile(request)));
+                    answer(res, 200, compilation_json(compile(request), request));
                 }));
 
     server.Post("/api/run", guarded([this](const httplib::Request& req, httplib::Response& res) {

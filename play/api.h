@@ -1,5 +1,7 @@
 // The JSON API of tavo-play:
-//   POST /api/compile   {"source", "name"?}          the compilation
+//   POST /api/compile   {"source", "name"?}          the compilation, and its
+//                                                    messages as presented
+//                                                    ("all_messages"?, "warnings_off"?)
 //   POST /api/run       {"source", "input"?, "name"?} the compilation and, when
 //                                                    it succeeded, the run
 //   POST /api/download  {"source", "file", "name"?}  NAME.TVS, NAME.NAS or NAME.COM

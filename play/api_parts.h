@@ -12,6 +12,7 @@
 
 #include "client_watch.h"
 #include "library/compiler.h"
+#include "library/presentation.h"
 #include "program_run.h"
 #include "run_slots.h"
 #include "settings.h"
@@ -49,13 +50,16 @@ struct SourceRequest {
     std::string source; // bytes
     std::string input;  // bytes
     std::string name = "PROG";
+    tavo::PresentationOptions presentation; // "all_messages", "warnings_off"
 };
 
 // Throws ClientMistake for a request that is not one.
 SourceRequest read_request(const httplib::Request& req, const Settings& settings, bool with_input);
 
 tavo::Compilation compile(const SourceRequest& request);
-json compilation_json(const tavo::Compilation& c);
+// The compilation's fields, "messages" among them: the messages as every
+// front end presents them (for the request's source and settings).
+json compilation_json(const tavo::Compilation& c, const SourceRequest& request);
 json run_json(const RunOutcome& run);
 
 // A turn to run a child process, the folder to run it in, and the client's

@@ -7,18 +7,21 @@
 #include <set>
 #include <unistd.h>
 
-#include "diagnostics/messages.h"
 #include "library/hints.h"
 
 namespace tavorun {
 
 namespace {
 
-// GCC's default colours (GCC_COLORS): error, note, caret, locus and quote.
+// GCC's default colours (GCC_COLORS): error, warning, note, caret, locus
+// and quote, fix-it insertions and deletions.
 const char kErrorColour[] = "01;31";
+const char kWarningColour[] = "01;35";
 const char kNoteColour[] = "01;36";
 const char kCaretColour[] = "01;32";
 const char kBold[] = "01";
+const char kInsertColour[] = "32";
+const char kDeleteColour[] = "31";
 
 constexpr int kTabStop = 8;
 constexpr std::size_t kLongLine = 240;  // bytes of a source line shown at most
@@ -104,89 +107,152 @@ std::string DiagnosticPrinter::paint(std::string_view text, const char* colour) 
     return std::string("\33[") + colour + "m\33[K" + std::string(text) + "\33[m\33[K";
 }
 
-std::string DiagnosticPrinter::locus(long line, long column) const
+std::string DiagnosticPrinter::locus(tavo::Position at) const
 {
     std::string place = file_;
-    if (line > 0) {
-        place += ":" + std::to_string(line);
-        if (column > 0)
-            place += ":" + std::to_string(column);
+    if (at.line > 0) {
+        place += ":" + std::to_string(at.line);
+        if (at.column > 0)
+            place += ":" + std::to_string(at.column);
     }
     return paint(place + ":", kBold);
 }
 
-std::string DiagnosticPrinter::excerpt(long line, long column) const
+namespace {
+
+// Where the bytes of one source line are shown: the part of a long line
+// around the column, and the display column of every byte in it.
+struct Excerpt {
+    std::string text;       // as shown, with "..." where it is cut
+    std::size_t from = 0;   // the first byte of the line shown
+    std::size_t length = 0; // bytes of the line shown
+    std::size_t lead = 0;   // display columns before the first byte ("...")
+    ShownLine shown;
+
+    // The display column of byte `at` of the line; past the shown part, one
+    // column per byte.
+    std::size_t column(std::size_t at) const
+    {
+        const std::size_t in_part = at < from ? 0 : at - from;
+        return lead + (in_part < shown.column_of.size() ? shown.column_of[in_part]
+                                                        : shown.column_of.back() + (in_part - length));
+    }
+};
+
+Excerpt excerpt_of(std::string_view line, std::size_t at)
 {
-    std::string_view text;
-    if (column < 1 || !tavo::find_source_line(source_, line, text) || text.empty())
-        return "";
-    const std::size_t at = static_cast<std::size_t>(column - 1);
+    Excerpt e;
     // A very long line (a generated program, a file of one line) is shown
     // around the column only, cut off with "...".
-    std::size_t from = 0;
-    std::string_view part = text;
-    if (text.size() > kLongLine) {
-        from = std::min(at, text.size()) > kContext ? std::min(at, text.size()) - kContext : 0;
-        part = text.substr(from, kLongLine);
+    std::string_view part = line;
+    if (line.size() > kLongLine) {
+        e.from = std::min(at, line.size()) > kContext ? std::min(at, line.size()) - kContext : 0;
+        part = line.substr(e.from, kLongLine);
     }
-    const std::string front = from > 0 ? "..." : "";
-    const std::string back = from + part.size() < text.size() ? "..." : "";
-    const ShownLine shown = show_line(part);
-    const std::size_t in_part = at - from;
-    // Past the end of the line (the end of the file): one column per byte.
-    const std::size_t caret =
-        front.size() + (in_part < shown.column_of.size() ? shown.column_of[in_part]
-                                                         : shown.column_of.back() + (in_part - part.size()));
-    return front + shown.text + back + "\n" + std::string(caret, ' ') + paint("^", kCaretColour) + "\n";
+    e.length = part.size();
+    const std::string front = e.from > 0 ? "..." : "";
+    const std::string back = e.from + part.size() < line.size() ? "..." : "";
+    e.lead = front.size();
+    e.shown = show_line(part);
+    e.text = front + e.shown.text + back;
+    return e;
 }
 
-std::string DiagnosticPrinter::note(long line, long column, std::string_view text) const
-{
-    return locus(line, column) + " " + paint("note:", kNoteColour) + " " + std::string(text) + "\n";
-}
+} // namespace
 
-std::string DiagnosticPrinter::diagnostic(const tavo::Diagnostic& d) const
+std::string DiagnosticPrinter::excerpt(const tavo::Message& m) const
 {
-    const bool fatal = d.kind == tavo::DiagnosticKind::Fatal;
-    std::string text = d.message;
-    if (tavo::names_a_symbol(d))
-        text += ": " + paint("'" + d.token + "'", kBold);
-    return locus(d.line, d.column) + " " + paint(fatal ? "fatal error:" : "error:", kErrorColour) + " " + text + " [" +
-           d.code() + "]\n" + excerpt(d.line, d.column);
+    std::string_view text;
+    if (m.start.column < 1 || !tavo::find_source_line(source_, m.start.line, text) || text.empty())
+        return "";
+    const std::size_t at = static_cast<std::size_t>(m.start.column - 1);
+    const Excerpt e = excerpt_of(text, at);
+    // The caret, and tildes under the rest of what the message marks on its line.
+    const std::size_t caret = e.column(at);
+    std::size_t marked_end = caret + 1;
+    if (m.end.line == m.start.line && m.end.column > m.start.column + 1)
+        marked_end = std::max(marked_end, e.column(static_cast<std::size_t>(m.end.column - 1)));
+    std::string out = e.text + "\n" + std::string(caret, ' ') +
+                      paint("^" + std::string(marked_end - caret - 1, '~'), kCaretColour) + "\n";
+
+    // The fix-it line of the preferred fix: its edits on this line, the new
+    // text where it goes, dashes under what is only taken away.
+    for (const tavo::Fix& fix : m.fixes) {
+        if (!fix.preferred || fix.line_ends_to_crlf)
+            continue;
+        std::string painted;
+        std::size_t shown_to = 0;
+        for (const tavo::Edit& edit : fix.edits) {
+            if (edit.start.line != m.start.line || edit.end.line != m.start.line)
+                continue;
+            const std::size_t begin = e.column(static_cast<std::size_t>(edit.start.column - 1));
+            const std::size_t end = e.column(static_cast<std::size_t>(edit.end.column - 1));
+            if (begin < shown_to)
+                continue;
+            const bool deletion = edit.text.empty();
+            const std::string piece = deletion ? std::string(std::max<std::size_t>(end - begin, 1), '-') : edit.text;
+            painted += std::string(begin - shown_to, ' ') + paint(piece, deletion ? kDeleteColour : kInsertColour);
+            shown_to = begin + piece.size();
+        }
+        if (shown_to > 0)
+            out += painted + "\n";
+        break;
+    }
+    return out;
 }
 
 std::string DiagnosticPrinter::runtime_error(long line, long column, std::string_view text) const
 {
-    return locus(line, column) + " " + paint("runtime error:", kErrorColour) + " " + std::string(text) + "\n" +
-           excerpt(line, column);
+    tavo::Message place;
+    place.start = place.end = {line, column};
+    return locus(place.start) + " " + paint("runtime error:", kErrorColour) + " " + std::string(text) + "\n" +
+           excerpt(place);
 }
 
-std::string DiagnosticPrinter::compilation(const tavo::Compilation& c) const
+std::string DiagnosticPrinter::note(tavo::Position at, std::string_view text) const
 {
+    return locus(at) + " " + paint("note:", kNoteColour) + " " + std::string(text) + "\n";
+}
+
+std::string DiagnosticPrinter::message(const tavo::Message& m, bool with_note) const
+{
+    std::string text = m.text;
+    if (!m.name.empty())
+        text += ": " + paint("'" + m.name + "'", kBold);
+    const char* kind = m.severity == tavo::Severity::Fatal     ? "fatal error:"
+                       : m.severity == tavo::Severity::Warning ? "warning:"
+                                                               : "error:";
+    std::string out = locus(m.start) + " " +
+                      paint(kind, m.severity == tavo::Severity::Warning ? kWarningColour : kErrorColour) + " " + text +
+                      " [" + m.code + "]\n" + excerpt(m);
+    if (with_note && !m.note.empty())
+        out += note(m.start, m.note);
+    if (m.folded > 0)
+        out += note(m.start, m.folded == 1 ? "1 further message follows from this one"
+                                           : std::to_string(m.folded) + " further messages follow from this one");
+    return out;
+}
+
+std::string DiagnosticPrinter::messages(const tavo::Presentation& shown, const tavo::Compilation& compilation,
+                                        bool all_shown) const
+{
+    // A note that several messages share (two `:=` in a program) is shown
+    // with the first of them only.
     std::string out;
-    if (c.line_ends_converted)
-        out += note(0, 0,
-                    "lone line feeds (LF without CR) were taken as line ends; tavo reads DOS text, with CR LF line "
-                    "ends: convert the file with 'unix2dos " +
-                        file_ +
-                        "' (Debian package dos2unix) or let the editor write DOS line ends (Vim: ':set "
-                        "fileformat=dos'; VS Code: 'CRLF' in the status bar)");
-    // The compiler reads on after a mistake, taking a wrong word for the one
-    // it expected, so later messages on the same line mostly follow from the
-    // first: a line gets one note, and a note is shown once.
     std::set<std::string> noted;
-    std::set<long> noted_lines;
-    std::size_t errors = 0;
-    for (const tavo::Diagnostic& d : c.diagnostics) {
-        out += diagnostic(d);
-        if (!d.hint.empty() && noted_lines.count(d.line) == 0 && noted.insert(d.hint).second) {
-            out += note(d.line, d.column, d.hint);
-            noted_lines.insert(d.line);
-        }
-        errors += d.kind == tavo::DiagnosticKind::Error;
+    std::size_t mistakes = 0;
+    for (const tavo::Message& m : shown.messages) {
+        out += message(m, noted.insert(m.note).second);
+        mistakes += m.severity != tavo::Severity::Warning;
     }
-    if (c.aborted && errors >= kErrorLimit)
-        out += note(0, 0, "the compiler stops at the 25th error; correct the first ones and compile again");
+    if (shown.stopped)
+        out += note({}, "the check stops after these " + std::to_string(mistakes) +
+                            " mistakes; correct them and check again");
+    std::size_t errors = 0;
+    for (const tavo::Diagnostic& d : compilation.diagnostics)
+        errors += d.kind == tavo::DiagnosticKind::Error;
+    if (all_shown && compilation.aborted && errors >= kErrorLimit)
+        out += note({}, "the compiler stops at the 25th error; correct the first ones and compile again");
     return out;
 }
 

@@ -4,6 +4,10 @@
 
 #include "exit_status.h"
 
+#ifndef TAVO_VERSION
+#define TAVO_VERSION "unknown"
+#endif
+
 namespace tavorun {
 
 namespace {
@@ -23,7 +27,14 @@ const char kUsage[] = "usage: tavo-run [options] PROGRAM.TVS    compile, assembl
                       "options for a source:\n"
                       "  --build                write PROGRAM.NAS, PROGRAM.ERR and PROGRAM.COM beside\n"
                       "                         the source, as tavo and nasm -f bin do; run nothing\n"
-                      "  --check                only show the messages (exit status 0 or 1)\n"
+                      "  --check                only show the messages; exit status 0 when tavo would\n"
+                      "                         compile the file as it stands, else 1 (also for LF\n"
+                      "                         line ends, which tavo does not read)\n"
+                      "  --all-messages         show every message of the compiler, as NAME.ERR holds\n"
+                      "                         them, instead of one per mistake\n"
+                      "  -Wno-NAME              no warnings of that name: for-step (W1), never-set (W2),\n"
+                      "                         unused (W3), self-assign (W4), constant-condition (W5),\n"
+                      "                         line-ends (W6); -WNAME turns one on again\n"
                       "  --color=WHEN           colour the messages: never, always or auto (the\n"
                       "                         default: only on a terminal)\n"
                       "  --trace[=FILE]         run the program and write its trace table to FILE\n"
@@ -64,6 +75,7 @@ const char kUsage[] = "usage: tavo-run [options] PROGRAM.TVS    compile, assembl
                       "  --no-fast-stores       use Unicorn's own, slower path for every memory\n"
                       "                         store (for comparison; the results are the same)\n"
                       "  --help                 print this text\n"
+                      "  --version              print the version\n"
                       "\n"
                       "exit status: the program's return code when it ends (0 for INT 20h, a RET\n"
                       "to the PSP or INT 21h function 4Ch with AL = 0); 1 errors in the source, nasm\n"
@@ -81,6 +93,14 @@ int parse_options(int argc, char** argv, Options& options)
     bool only_names = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        std::string warning_error;
+        if (!only_names && parse_warning_option(arg, options.source, warning_error)) {
+            if (!warning_error.empty()) {
+                complain(warning_error);
+                return exit_status::kUsage;
+            }
+            continue;
+        }
         if (only_names || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
             if (!options.program.empty()) {
                 complain("one program only: '" + options.program + "' and '" + arg + "'");
@@ -118,6 +138,9 @@ int parse_options(int argc, char** argv, Options& options)
             }
         } else if (name == "--help" && !has_value) {
             std::fputs(kUsage, stdout);
+            return -1;
+        } else if (name == "--version" && !has_value) {
+            std::fputs("tavo-run " TAVO_VERSION "\n", stdout);
             return -1;
         } else if (name == "--screen") {
             options.screen = true;

@@ -12,6 +12,7 @@
 #include "diagnostics/messages.h"
 #include "file_bytes.h"
 #include "library/compiler.h"
+#include "library/warnings.h"
 #include "machine/image.h"
 #include "nasm.h"
 #include "scratch_folder.h"
@@ -62,13 +63,13 @@ bool is_tvs(const std::string& extension)
 
 // The compiler's own fatal message for a source that cannot be read (the
 // library compiles bytes; reading the file is the caller's part).
-tavo::Diagnostic fatal(msg::Id id)
+tavo::Message fatal(msg::Id id)
 {
-    tavo::Diagnostic d;
-    d.kind = tavo::DiagnosticKind::Fatal;
-    d.number = msg::table[id].number;
-    d.message = msg::table[id].text;
-    return d;
+    tavo::Message m;
+    m.severity = tavo::Severity::Fatal;
+    m.code = "F" + std::to_string(msg::table[id].number);
+    m.text = msg::table[id].text;
+    return m;
 }
 
 bool write_file(const std::string& path, const std::string& bytes, std::string& error)
@@ -173,7 +174,7 @@ std::string refusal(const tavo::Compilation& c)
 
 } // namespace
 
-bool read_source(const std::string& path, std::string& bytes, tavo::Diagnostic& failure, uint64_t limit)
+bool read_source(const std::string& path, std::string& bytes, tavo::Message& failure, uint64_t limit)
 {
     switch (read_file_bytes(path, limit, bytes)) {
     case FileRead::kRead: return true;
@@ -184,13 +185,15 @@ bool read_source(const std::string& path, std::string& bytes, tavo::Diagnostic& 
     return false;
 }
 
-tavo::Compilation compile_for_run(std::string_view source, const std::string& stem, bool mapped)
+tavo::Compilation compile_for_run(std::string_view source, std::string& stem, bool mapped)
 {
     // tavo refuses a name too long for its files; a run writes none, so it
     // compiles the same bytes under a short name instead.
     tavo::Compilation c = tavo::compile(source, stem, run_options(mapped));
-    if (!c.files_written)
-        c = tavo::compile(source, "PROG", run_options(mapped));
+    if (!c.files_written) {
+        stem = "PROG";
+        c = tavo::compile(source, stem, run_options(mapped));
+    }
     return c;
 }
 
@@ -202,7 +205,7 @@ bool assemble_in(const std::string& folder, const std::string& stem, const tavo:
         !assemble(folder, stem + ".NAS", stem + ".COM", error, lst) ||
         !read_com_image(folder + "/" + stem + ".COM", image, error))
         return false;
-    tavo::Diagnostic unread;
+    tavo::Message unread;
     if (listing != nullptr && !read_source(folder + "/" + lst, *listing, unread)) {
         error = "cannot read nasm's listing of the program";
         return false;
@@ -217,6 +220,10 @@ bool parse_source_option(const std::string& name, bool has_value, const std::str
         options.action = name == "--build" ? SourceAction::kBuild : SourceAction::kCheck;
         return true;
     }
+    if (name == "--all-messages" && !has_value) {
+        options.messages.all_messages = true;
+        return true;
+    }
     if (name != "--color")
         return false;
     if (!has_value || value == "always")
@@ -227,6 +234,25 @@ bool parse_source_option(const std::string& name, bool has_value, const std::str
         options.colour = Colour::kAuto;
     else
         error = "--color takes never, always or auto, e.g. --color=never";
+    return true;
+}
+
+bool parse_warning_option(const std::string& arg, SourceOptions& options, std::string& error)
+{
+    if (arg.size() < 3 || arg.compare(0, 2, "-W") != 0)
+        return false;
+    const bool off = arg.compare(0, 5, "-Wno-") == 0;
+    const std::string name = arg.substr(off ? 5 : 2);
+    if (tavo::warning_named(name) == nullptr) {
+        std::string names;
+        for (const tavo::WarningKind& kind : tavo::warning_kinds())
+            names += std::string(names.empty() ? "" : ", ") + kind.name;
+        error = "unknown warning '" + name + "' in '" + arg + "': the warnings are " + names;
+    } else if (off) {
+        options.messages.warnings_off.insert(name);
+    } else {
+        options.messages.warnings_off.erase(name);
+    }
     return true;
 }
 
@@ -253,22 +279,28 @@ int prepare_source(const std::string& program, const SourceOptions& options, std
     const std::string path = source_path(program);
     const SourceName name = split(path);
     std::string source;
-    tavo::Diagnostic failure;
+    tavo::Message failure;
     if (!read_source(path, source, failure)) {
-        std::fputs(DiagnosticPrinter(path, "", use_colour(options.colour)).diagnostic(failure).c_str(), stderr);
+        std::fputs(DiagnosticPrinter(path, "", use_colour(options.colour)).message(failure).c_str(), stderr);
         return kExitNotCompiled;
     }
 
-    tavo::Compilation c = options.action == SourceAction::kBuild ? tavo::compile(source, name.stem, run_options(mapped))
-                                                                 : compile_for_run(source, name.stem, mapped);
+    std::string stem = name.stem;
+    tavo::Compilation c = options.action == SourceAction::kBuild ? tavo::compile(source, stem, run_options(mapped))
+                                                                  : compile_for_run(source, stem, mapped);
     if (!c.files_written) {
         complain("cannot compile '" + path + "': " + refusal(c));
         return kExitNotCompiled;
     }
-    std::fputs(DiagnosticPrinter(path, source, use_colour(options.colour)).compilation(c).c_str(), stderr);
+    const tavo::Presentation shown = tavo::present(source, stem, c, options.messages);
+    std::fputs(DiagnosticPrinter(path, source, use_colour(options.colour))
+                   .messages(shown, c, options.messages.all_messages)
+                   .c_str(),
+               stderr);
 
     switch (options.action) {
-    case SourceAction::kCheck: return c.status == 0 ? 0 : kExitNotCompiled;
+    // The verdict is tavo's on the file as it stands: LF line ends fail.
+    case SourceAction::kCheck: return tavo::compiles_as_it_stands(source, stem, c) ? 0 : kExitNotCompiled;
     case SourceAction::kBuild: return build_beside(path, name, c);
     case SourceAction::kRun: break;
     }
@@ -285,7 +317,8 @@ int prepare_source(const std::string& program, const SourceOptions& options, std
 
 bool map_afterwards(CompiledSource& compiled, const std::vector<uint8_t>& image)
 {
-    tavo::Compilation c = compile_for_run(compiled.source, "PROG", true);
+    std::string stem = "PROG";
+    tavo::Compilation c = compile_for_run(compiled.source, stem, true);
     std::vector<uint8_t> again;
     if (c.nas != compiled.compilation.nas ||
         assemble_image(SourceName{"", "PROG", ""}, c, again, &compiled.listing) != kRunImage || again != image)

@@ -12,6 +12,7 @@
 
 #include "diagnostic_printer.h"
 #include "library/compiler.h"
+#include "library/presentation.h"
 
 namespace tavorun {
 
@@ -24,12 +25,17 @@ enum class SourceAction {
 struct SourceOptions {
     SourceAction action = SourceAction::kRun;
     Colour colour = Colour::kAuto;
+    tavo::PresentationOptions messages; // --all-messages, -Wno-NAME
 };
 
-// Takes --build, --check and --color[=never|always|auto]: true when `name`
-// is one of them; `error` is set when its value is wrong.
+// Takes --build, --check, --all-messages and --color[=never|always|auto]:
+// true when `name` is one of them; `error` is set when its value is wrong.
 bool parse_source_option(const std::string& name, bool has_value, const std::string& value, SourceOptions& options,
                          std::string& error);
+
+// Takes -Wno-NAME (the warning NAME off) and -WNAME (on again): true when
+// `arg` is of that form; `error` is set when NAME is no warning's name.
+bool parse_warning_option(const std::string& arg, SourceOptions& options, std::string& error);
 
 // A source is named NAME.TVS or NAME.tvs (any case), or NAME without an
 // extension when NAME.TVS or NAME.tvs exists or NAME itself does not (an
@@ -44,12 +50,12 @@ std::string source_path(const std::string& program);
 // The bytes of the source file at `path`; false, with the compiler's own
 // fatal message (F101, F102) in `failure`, when it cannot be read (or is
 // larger than `limit` bytes; 0: no limit).
-bool read_source(const std::string& path, std::string& bytes, tavo::Diagnostic& failure, uint64_t limit = 0);
+bool read_source(const std::string& path, std::string& bytes, tavo::Message& failure, uint64_t limit = 0);
 
 // Compiles source bytes as a run does: lone LFs taken as line ends, under
-// the name `stem` (or PROG, when the compiler refuses that name for its
+// the name `stem` (made PROG when the compiler refuses that name for its
 // files: a run writes none), with the operators' places when `mapped`.
-tavo::Compilation compile_for_run(std::string_view source, const std::string& stem, bool mapped);
+tavo::Compilation compile_for_run(std::string_view source, std::string& stem, bool mapped);
 
 // Assembles `c` in `folder` as STEM.NAS into STEM.COM, whose bytes come back
 // in `image`; with `listing`, nasm's listing (STEM.LST) too. False with

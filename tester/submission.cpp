@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "files.h"
+#include "library/presentation.h"
 #include "machine/image.h"
 #include "runner/diagnostic_printer.h"
 #include "shown_text.h"
@@ -62,19 +63,21 @@ void compile_source(const Submission& s, const std::string& scratch, const std::
 {
     const std::string shown_path = shown_name(s.file);
     std::string source;
-    tavo::Diagnostic failure;
+    tavo::Message failure;
     if (!tavorun::read_source(s.file, source, failure, kLargestSource)) {
         std::error_code unknown;
         built.problem = std::filesystem::file_size(s.file, unknown) > kLargestSource && !unknown
                             ? shown_path + ": the file is larger than " + std::to_string(kLargestSource) +
                                   " bytes, too large for a TAVO program\n"
-                            : tavorun::DiagnosticPrinter(shown_path, "", false).diagnostic(failure);
+                            : tavorun::DiagnosticPrinter(shown_path, "", false).message(failure);
         return;
     }
-    const std::string base = s.file.substr(s.file.rfind('/') + 1);
-    tavo::Compilation c = tavorun::compile_for_run(source, stem(base), true);
+    std::string name = stem(s.file.substr(s.file.rfind('/') + 1));
+    tavo::Compilation c = tavorun::compile_for_run(source, name, true);
     if (c.status != 0) {
-        built.problem = shown_lines(tavorun::DiagnosticPrinter(shown_path, source, false).compilation(c));
+        // The messages as tavo-run shows them.
+        const tavo::Presentation shown = tavo::present(source, name, c);
+        built.problem = shown_lines(tavorun::DiagnosticPrinter(shown_path, source, false).messages(shown, c, false));
         if (built.problem.empty())
             built.problem = shown_path + ": the compiler refused the program";
         return;

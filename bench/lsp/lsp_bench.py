@@ -40,9 +40,14 @@ def generate(size, work, seed=7):
         return f.read().decode("latin-1")
 
 
+def errors(diagnostics):
+    """The errors among the diagnostics (warnings, such as W1 on a FOR, are none)."""
+    return [d for d in diagnostics if d.get("severity") == 1]
+
+
 def fits(client, text, version):
     client.open(URI, text, version)
-    return client.diagnostics(URI, version, timeout=60) == []
+    return errors(client.diagnostics(URI, version, timeout=60)) == []
 
 
 def largest_fitting(client, work):
@@ -120,7 +125,7 @@ def edit_latencies(client, text, edits, version):
                                 "end": {"line": line, "character": column + 5}}, "text": ""}
         start = time.perf_counter()
         client.change(URI, version, [change])
-        got = client.diagnostics(URI, version, timeout=60)
+        got = errors(client.diagnostics(URI, version, timeout=60))
         times.append((time.perf_counter() - start) * 1000)
         expected = 1 if k % 2 == 0 else 0
         if len(got) != expected:

@@ -80,11 +80,23 @@ void record_report(void* context, bool fatal, int nr, long line, const char* tex
     r.result->diagnostics.push_back(std::move(d));
 }
 
-void record_token(void* context, TokenType token, long line, long column, long, long length)
+void record_token(void* context, TokenType token, long line, long column, long offset, long length)
 {
     if (token == ENDOF)
         return;
     Recorder& r = *static_cast<Recorder*>(context);
+    // A string literal cut off by its line end is reported after that line
+    // end was counted (a column before the line's start): it stands on the
+    // line before, and ends with it.
+    if (column < 1 && offset >= 0 && static_cast<std::size_t>(offset) < r.source.size()) {
+        const auto at = static_cast<std::size_t>(offset);
+        const std::size_t start = r.source.find_last_of("\r\n", at == 0 ? 0 : at - 1);
+        const std::size_t line_start = at == 0 || start == std::string_view::npos ? 0 : start + 1;
+        const std::size_t line_end = std::min(r.source.find_first_of("\r\n", at), r.source.size());
+        line -= 1;
+        column = static_cast<long>(at - line_start) + 1;
+        length = static_cast<long>(line_end - at);
+    }
     r.result->tokens.push_back({class_of(token), {line, column}, length});
 }
 
@@ -125,22 +137,6 @@ std::vector<Symbol> symbols_of(const TSourceNotes& notes)
             symbols[found->second].uses.push_back({u.place.line, u.place.column});
     }
     return symbols;
-}
-
-// Every LF that no CR precedes becomes CR LF.
-std::string with_cr_lf(std::string_view source, bool& converted)
-{
-    std::string text;
-    text.reserve(source.size() + source.size() / 16);
-    converted = false;
-    for (std::size_t i = 0; i < source.size(); ++i) {
-        if (source[i] == '\n' && (i == 0 || source[i - 1] != '\r')) {
-            text += '\r';
-            converted = true;
-        }
-        text += source[i];
-    }
-    return text;
 }
 
 // The tokens as the parser reads them, each with the number of NAS lines
@@ -206,13 +202,26 @@ void scan_tokens(std::string_view source, Compilation& result)
 
 } // namespace
 
+std::string with_crlf_line_ends(std::string_view source)
+{
+    std::string text;
+    text.reserve(source.size() + source.size() / 16);
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        if (source[i] == '\n' && (i == 0 || source[i - 1] != '\r'))
+            text += '\r';
+        text += source[i];
+    }
+    return text;
+}
+
 Compilation compile(std::string_view source, std::string_view name, const Options& options)
 {
     const std::lock_guard<std::mutex> lock(one_compilation_at_a_time);
     Compilation result;
     std::string converted;
     if (options.convert_lone_lf) {
-        converted = with_cr_lf(source, result.line_ends_converted);
+        converted = with_crlf_line_ends(source);
+        result.line_ends_converted = converted.size() != source.size();
         source = converted;
     }
 

@@ -103,6 +103,10 @@ struct Options {
     bool operator_places = false;
 };
 
+// `source` with every LF that no CR precedes made CR LF: the text that
+// Options::convert_lone_lf compiles, and what `tavo` reads as it is.
+std::string with_crlf_line_ends(std::string_view source);
+
 // Compiles `source` as `tavo NAME` would compile NAME.TVS holding those
 // bytes; `name` is NAME, without extension.
 Compilation compile(std::string_view source, std::string_view name, const Options& options = {});

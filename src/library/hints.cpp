@@ -141,9 +141,7 @@ const std::vector<Habit> kHabits = {
     {"no `;` before `END` or `UNTIL`", kSemicolonMessages, word_end_or_until,
      "in TAVO every statement ends with `;`, also the last one before END or UNTIL: `x = 1; END`", "BEGIN x = 1 END."},
     {"no `;` at the end of a line", kSemicolonMessages, statement_on_next_line,
-     "in TAVO every statement ends with `;`, also at the end of a line: the `;` is missing after the statement "
-     "before this word",
-     "BEGIN x = 1\r\nWRITELN(x); END."},
+     "in TAVO every statement ends with `;`, also the last one on a line", "BEGIN x = 1\r\nWRITELN(x); END."},
     {"`==` for assignment",
      {EQUALS_IN_FOR, ASSIGNMENT_OPERATOR},
      double_equals,

@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include "library/anchors.h"
 #include "library/compiler.h"
 #include "library/hints.h"
+#include "library/presentation.h"
+#include "library/warnings.h"
 #include "subprocess.h"
 
 #include <fcntl.h>
@@ -143,6 +146,8 @@ std::vector<DocEntry> read_message_doc()
     bool in_block = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
+        if (line == "## Warnings")
+            break; // the front ends' warnings, not the compiler's messages
         if (line.rfind("```", 0) == 0) {
             if (!in_block) {
                 in_block = true;
@@ -458,6 +463,144 @@ TEST(HabitNotes, EveryExampleGetsItsNote)
                                     [&](msg::Id id) { return tavo::is_message(*noted, id); }))
                 << "the note came with message " << noted->number << " " << noted->message;
         }
+    }
+}
+
+// ---------------------------------------------------------------- anchors
+
+// Every section of a message or warning has the anchor the front ends link
+// to (its heading's words joined by hyphens), and no two share one.
+TEST(Anchors, EveryHeadingHasItsOwnAnchor)
+{
+    const std::vector<std::string> lines = lines_of(read_file(source_dir / "docs/messages.md"));
+    const std::regex heading(R"(### ([EFW]\d+ .+))"), anchor(R"re(<a id="([^"]+)"></a>)re");
+    std::set<std::string> seen;
+    int headings = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::smatch h;
+        if (!std::regex_match(lines[i], h, heading))
+            continue;
+        ++headings;
+        std::smatch a;
+        ASSERT_GE(i, 2u);
+        ASSERT_TRUE(std::regex_match(lines[i - 2], a, anchor) && lines[i - 1].empty())
+            << "no anchor line before: " << lines[i];
+        // A message's anchor as the front ends give it; a warning's from its heading.
+        std::string wanted = tavo::anchor_of(h[1].str());
+        if (h[1].str()[0] != 'W') {
+            tavo::Diagnostic d;
+            d.kind = h[1].str()[0] == 'F' ? tavo::DiagnosticKind::Fatal : tavo::DiagnosticKind::Error;
+            d.number = std::stoi(h[1].str().substr(1, 3));
+            d.message = code_text(h[1].str().substr(5));
+            wanted = tavo::message_anchor(d);
+        }
+        EXPECT_EQ(a[1], wanted) << lines[i];
+        EXPECT_TRUE(seen.insert(a[1]).second) << "anchor used twice: " << a[1];
+    }
+    EXPECT_EQ(headings, static_cast<int>(read_message_doc().size() + tavo::warning_kinds().size()));
+}
+
+// Where a number stands for several messages, each of their sections says so
+// and links to the others.
+TEST(Anchors, RepeatedNumbersNameTheOtherMessages)
+{
+    const std::string text = read_file(source_dir / "docs/messages.md");
+    const std::vector<DocEntry> doc = read_message_doc();
+    for (const DocEntry& e : doc) {
+        std::vector<const DocEntry*> others;
+        for (const DocEntry& o : doc)
+            if (o.number == e.number && &o != &e)
+                others.push_back(&o);
+        if (others.empty())
+            continue;
+        const std::string code = std::string(e.kind == Kind::FATAL ? "F" : "E") + std::to_string(e.number);
+        const std::size_t section = text.find("### " + code + " " + e.text + "\n");
+        ASSERT_NE(section, std::string::npos) << describe(e);
+        const std::size_t said = text.find("*The number " + std::to_string(e.number) + " stands for ", section);
+        ASSERT_NE(said, std::string::npos) << describe(e);
+        const std::string line = text.substr(said, text.find('\n', said) - said);
+        EXPECT_LT(said, text.find("\n### ", section + 4)) << describe(e) << ": not in its own section";
+        for (const DocEntry* o : others) {
+            tavo::Diagnostic d;
+            d.kind = o->kind == Kind::FATAL ? tavo::DiagnosticKind::Fatal : tavo::DiagnosticKind::Error;
+            d.number = o->number;
+            d.message = code_text(o->text);
+            EXPECT_NE(line.find("(#" + tavo::message_anchor(d) + ")"), std::string::npos)
+                << describe(e) << " does not link to " << describe(*o);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- warnings
+
+struct WarningDoc {
+    std::string code, title, body;
+    std::vector<std::string> source; // ```tavo (CR LF) or ```lf (LF line ends)
+    bool lf = false;
+    std::vector<std::string> warnings; // the ```warnings block
+};
+
+std::vector<WarningDoc> read_warning_doc()
+{
+    std::vector<WarningDoc> entries;
+    const std::vector<std::string> lines = lines_of(read_file(source_dir / "docs/messages.md"));
+    const std::regex heading(R"(### (W\d+) (.+))");
+    std::string block;
+    bool in_block = false, in_warnings = false;
+    for (const std::string& line : lines) {
+        in_warnings = in_warnings || line == "## Warnings";
+        if (!in_warnings)
+            continue;
+        std::smatch m;
+        if (!in_block && std::regex_match(line, m, heading)) {
+            entries.push_back({m[1], m[2], "", {}, false, {}});
+            continue;
+        }
+        if (line.rfind("```", 0) == 0) {
+            in_block = !in_block;
+            block = in_block ? line.substr(3) : "";
+            if (in_block && block == "lf" && !entries.empty())
+                entries.back().lf = true;
+            continue;
+        }
+        if (entries.empty())
+            continue;
+        if (in_block && (block == "tavo" || block == "lf"))
+            entries.back().source.push_back(line);
+        else if (in_block && block == "warnings")
+            entries.back().warnings.push_back(line);
+        else if (!in_block)
+            entries.back().body += line + "\n";
+    }
+    return entries;
+}
+
+// Every warning has its section, with its name, and its example gives the
+// warning shown (as tavo-run shows its first line).
+TEST(Warnings, EachHasItsSectionAndExample)
+{
+    const std::vector<WarningDoc> doc = read_warning_doc();
+    ASSERT_EQ(doc.size(), tavo::warning_kinds().size());
+    for (std::size_t i = 0; i < doc.size(); ++i) {
+        const tavo::WarningKind& kind = tavo::warning_kinds()[i];
+        const WarningDoc& d = doc[i];
+        SCOPED_TRACE(d.code + " " + d.title);
+        EXPECT_EQ(d.code, kind.code);
+        EXPECT_EQ(d.title, kind.title);
+        EXPECT_NE(d.body.find("Name `" + std::string(kind.name) + "`"), std::string::npos);
+        ASSERT_FALSE(d.source.empty());
+        std::string source;
+        for (const std::string& line : d.source)
+            source += line + (d.lf ? "\n" : "\r\n");
+        tavo::Options options;
+        options.convert_lone_lf = true;
+        const tavo::Compilation c = tavo::compile(source, "TEST", options);
+        std::vector<std::string> shown;
+        for (const tavo::Message& m : tavo::present(source, "TEST", c).messages)
+            shown.push_back("TEST.TVS:" + std::to_string(m.start.line) + ":" + std::to_string(m.start.column) + ": " +
+                            (m.severity == tavo::Severity::Warning ? "warning: " : "error: ") + m.text + " [" + m.code +
+                            "]");
+        EXPECT_EQ(shown, d.warnings);
     }
 }
 

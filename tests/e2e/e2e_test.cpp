@@ -38,6 +38,7 @@ struct Case {
     std::string name;
     std::string source, input, expected, screen, status, err; // file paths; empty: none
     std::string source_err; // of the run from source, when it says more (a runtime error's place); empty: err
+    std::string warnings;   // what tavo-run shows on the source before it runs it; empty: nothing
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -49,7 +50,8 @@ void find_cases(const std::string& dir, const std::string& name, std::vector<Cas
     if (ts::file_exists(dir + "/prog.TVS"))
         cases.push_back(Case{name, dir + "/prog.TVS", if_exists(dir + "/input.txt"), dir + "/expected.txt",
                              if_exists(dir + "/expected.screen"), if_exists(dir + "/expected.status"),
-                             if_exists(dir + "/expected.err"), if_exists(dir + "/expected.source.err")});
+                             if_exists(dir + "/expected.err"), if_exists(dir + "/expected.source.err"),
+                             if_exists(dir + "/expected.warnings")});
     DIR* d = opendir(dir.c_str());
     if (d == nullptr)
         return;
@@ -83,7 +85,8 @@ void find_examples(const std::string& dir, std::vector<Case>& cases)
         if (!ts::file_exists(base + ".out"))
             continue;
         cases.push_back(Case{"examples/" + n, base + ".TVS", if_exists(base + ".in"), base + ".out",
-                             if_exists(base + ".screen"), "", "", ""});
+                             if_exists(base + ".screen"), "", "", "",
+                             if_exists(std::string(E2E_DIR) + "/examples/" + n + ".warnings")});
     }
 }
 
@@ -113,8 +116,8 @@ protected:
     }
     // Runs tavo-run on `program` with the case's input; the output, status,
     // standard error (when the case gives it, or always when `from_source`,
-    // then expected.source.err where there is one) and final screen must be
-    // the case's.
+    // then the warnings on the source and expected.source.err where there is
+    // one) and final screen must be the case's.
     void expect_run_as_the_case_says(const Case& c, const std::string& program, bool from_source = false)
     {
         const std::string& err = from_source && !c.source_err.empty() ? c.source_err : c.err;
@@ -128,7 +131,8 @@ protected:
         EXPECT_EQ(ran.status, status) << ran.err;
         EXPECT_EQ(ts::visible(ran.out), ts::visible(ts::read_file(c.expected))) << "standard output";
         if (!err.empty() || from_source) {
-            EXPECT_EQ(ran.err, err.empty() ? std::string() : ts::read_file(err)) << "standard error";
+            const std::string warnings = from_source && !c.warnings.empty() ? ts::read_file(c.warnings) : "";
+            EXPECT_EQ(ran.err, warnings + (err.empty() ? std::string() : ts::read_file(err))) << "standard error";
         }
         if (!c.screen.empty()) {
             EXPECT_EQ(ts::visible(ts::read_file(work_ + "/PROG.SCR")), ts::visible(ts::read_file(c.screen)))
@@ -154,8 +158,9 @@ TEST_P(EndToEnd, CompilesAssemblesAndRunsAsTheSourceSays)
 }
 
 // The same case in one step: tavo-run compiles, assembles and runs the
-// source itself, shows nothing more on standard error (but a runtime
-// error's place) and leaves nothing beside the source.
+// source itself, shows nothing more on standard error (but the warnings on
+// the source and a runtime error's place) and leaves nothing beside the
+// source.
 TEST_P(EndToEnd, RunsInOneStepFromTheSource)
 {
     const Case& c = GetParam();

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "library/hints.h"
+#include "student_programs.h"
 #include "subprocess.h"
 
 namespace {
@@ -32,20 +33,24 @@ namespace ts = testing_support;
 
 const std::string kElseNote = "in TAVO the statement before ELSE keeps its `;`: `IF x == 0 THEN x = 1; ELSE x = 2;` "
                               "(without it the ELSE is taken for the `;` and the statement after it always runs)";
-const std::string kLfNote =
-    "PROG.TVS: note: lone line feeds (LF without CR) were taken as line ends; tavo reads DOS text, with CR LF line "
-    "ends: convert the file with 'unix2dos PROG.TVS' (Debian package dos2unix) or let the editor write DOS line ends "
-    "(Vim: ':set fileformat=dos'; VS Code: 'CRLF' in the status bar)\n";
+const std::string kLineEndNote =
+    "note: convert the file with unix2dos (Debian package dos2unix) or let the editor write DOS line ends (Vim: ':set "
+    "fileformat=dos'; VS Code: 'CRLF' in the status bar)\n";
+const std::string kLfWarning = "PROG.TVS:1:1: warning: the lines end with LF alone, and tavo reads only CR LF line "
+                               "ends: it would report every LF as E103 (here each LF was taken as CR LF) [W6]\n"
+                               "PROGRAM p;\n^~~~~~~~~~\nPROG.TVS:1:1: " +
+                               kLineEndNote;
 const std::string kNoNasm = "tavo-run: nasm, which assembles the program, is not installed (or not on PATH): install "
                             "the Debian package nasm (apt-get install nasm)\n";
 const std::string kHello = "PROGRAM hello;\r\nBEGIN WRITELN('hi'); END.\r\n";
 const std::string kUndefined = "PROGRAM p; VAR count: INTEGER;\r\nBEGIN WRITELN(cnt); END.\r\n";
 const std::string kUndefinedMessage =
-    "PROG.TVS:2:15: error: Symbol not defined: 'cnt' [E266]\nBEGIN WRITELN(cnt); END.\n" + std::string(14, ' ') + "^\n";
+    "PROG.TVS:2:15: error: Symbol not defined: 'cnt' [E266]\nBEGIN WRITELN(cnt); END.\n" + std::string(14, ' ') +
+    "^~~\n";
 const std::string kColouredMessage =
     "\33[01m\33[KPROG.TVS:2:15:\33[m\33[K \33[01;31m\33[Kerror:\33[m\33[K Symbol not defined: "
     "\33[01m\33[K'cnt'\33[m\33[K [E266]\nBEGIN WRITELN(cnt); END.\n" +
-    std::string(14, ' ') + "\33[01;32m\33[K^\33[m\33[K\n";
+    std::string(14, ' ') + "\33[01;32m\33[K^~~\33[m\33[K\n";
 
 std::string spaces(std::size_t n) { return std::string(n, ' '); }
 
@@ -144,13 +149,13 @@ std::vector<MessageCase> message_cases()
     const std::string long_line =
         "BEGIN " + repeated("x = 1; ", 100) + "WRITELN(y); " + repeated("x = 2; ", 100) + "END.";
     return {
-        {"error, caret and note",
+        {"error at the end of the word the ; should follow, its fix-it and note",
          "PROGRAM p; VAR x: INTEGER;\r\nBEGIN IF x == 0 THEN x = 1 ELSE x = 2; END.\r\n",
          {"PROG.TVS"},
          1,
          "",
-         "PROG.TVS:2:28: error: ; expected [E236]\nBEGIN IF x == 0 THEN x = 1 ELSE x = 2; END.\n" + spaces(27) +
-             "^\nPROG.TVS:2:28: note: " + kElseNote + "\n"},
+         "PROG.TVS:2:27: error: ; expected [E236]\nBEGIN IF x == 0 THEN x = 1 ELSE x = 2; END.\n" + spaces(26) + "^\n" +
+             spaces(26) + ";\nPROG.TVS:2:27: note: " + kElseNote + "\n"},
         {"a name in quotes", kUndefined, {"PROG.TVS"}, 1, "", kUndefinedMessage},
         {"a tab before the column",
          "PROGRAM p;\r\nBEGIN\r\n\tWRITELN(y);\r\nEND.\r\n",
@@ -198,18 +203,70 @@ std::vector<MessageCase> message_cases()
          1,
          "",
          "PROG.TVS:3:1: error: Unecpected end of file, } forgotten [E134]\n"},
-        {"LF line ends run with a note",
+        {"LF line ends run after a warning",
          "PROGRAM p;\nBEGIN\n  WRITELN('hi');\nEND.\n",
          {"PROG.TVS"},
          0,
          "hi\r\n",
-         kLfNote},
-        {"mixed line ends: the lone LF counts as a line",
+         kLfWarning},
+        {"LF line ends fail the check as tavo fails them",
+         "PROGRAM p;\nBEGIN\n  WRITELN('hi');\nEND.\n",
+         {"--check", "PROG.TVS"},
+         1,
+         "",
+         kLfWarning},
+        {"LF line ends with the warning off: the check still fails",
+         "PROGRAM p;\nBEGIN\n  WRITELN('hi');\nEND.\n",
+         {"-Wno-line-ends", "--check", "PROG.TVS"},
+         1,
+         "",
+         ""},
+        {"mixed line ends: the lone LF counts as a line, the warning on the first",
          "PROGRAM p;\r\nBEGIN\n  WRITELN(y);\r\nEND.\r\n",
          {"PROG.TVS"},
          1,
          "",
-         kLfNote + "PROG.TVS:3:11: error: Symbol not defined: 'y' [E266]\n  WRITELN(y);\n" + spaces(10) + "^\n"},
+         "PROG.TVS:2:1: warning: this line ends with LF alone, and tavo reads only CR LF line ends: it would report "
+         "such an LF as E103 (here each one was taken as CR LF) [W6]\nBEGIN\n^~~~~\nPROG.TVS:2:1: " +
+             kLineEndNote + "PROG.TVS:3:11: error: Symbol not defined: 'y' [E266]\n  WRITELN(y);\n" + spaces(10) +
+             "^\n"},
+        {"a warning, and the option that switches it off",
+         "PROGRAM p; VAR x: INTEGER;\r\nBEGIN x = x; END.\r\n",
+         {"--check", "PROG.TVS"},
+         0,
+         "",
+         "PROG.TVS:2:7: warning: 'x' is assigned to itself [W4]\nBEGIN x = x; END.\n      ^~~~~\nPROG.TVS:2:7: note: "
+         "the statement changes nothing\n"},
+        {"-Wno-self-assign",
+         "PROGRAM p; VAR x: INTEGER;\r\nBEGIN x = x; END.\r\n",
+         {"-Wno-self-assign", "--check", "PROG.TVS"},
+         0,
+         "",
+         ""},
+        {"-W turns a warning on again",
+         "PROGRAM p; VAR x: INTEGER;\r\nBEGIN x = x; END.\r\n",
+         {"-Wno-self-assign", "-Wself-assign", "--check", "PROG.TVS"},
+         0,
+         "",
+         "PROG.TVS:2:7: warning: 'x' is assigned to itself [W4]\nBEGIN x = x; END.\n      ^~~~~\nPROG.TVS:2:7: note: "
+         "the statement changes nothing\n"},
+        {"-Wno- with a name that is no warning's",
+         kHello,
+         {"-Wno-everything", "PROG.TVS"},
+         2,
+         "",
+         "tavo-run: unknown warning 'everything' in '-Wno-everything': the warnings are for-step, never-set, unused, "
+         "self-assign, constant-condition, line-ends\n"},
+        {"--all-messages shows every message where the compiler reports it",
+         "PROGRAM p; VAR a: INTEGER;\r\nBEGIN\r\n  a = 1\r\n  WRITELN(a);\r\nEND.\r\n",
+         {"--all-messages", "--check", "PROG.TVS"},
+         1,
+         "",
+         "PROG.TVS:4:3: error: ; expected [E236]\n  WRITELN(a);\n  ^~~~~~~\nPROG.TVS:4:3: note: " +
+             student_programs::note_of("no `;` at the end of a line") +
+             "\nPROG.TVS:4:10: error: END expected [E223]\n  WRITELN(a);\n         ^\n"
+             "PROG.TVS:4:11: error: After final END is a '.' expected [E123]\n  WRITELN(a);\n          ^\n"
+             "PROG.TVS:4:12: error: After END. must not stay anything [E874]\n  WRITELN(a);\n           ^\n"},
         {"--color=always", kUndefined, {"--color=always", "PROG.TVS"}, 1, "", kColouredMessage},
         {"--color alone is always", kUndefined, {"--color", "PROG.TVS"}, 1, "", kColouredMessage},
         {"--color=never", kUndefined, {"--color=never", "PROG.TVS"}, 1, "", kUndefinedMessage},
@@ -255,10 +312,30 @@ TEST_F(FrontEnd, TheCompilerStopsAtThe25thError)
     for (int line = 3; line < 28; ++line)
         expected += "PROG.TVS:" + std::to_string(line) + ":9: error: Symbol not defined: 'y' [E266]\nWRITELN(y);\n" +
                     spaces(8) + "^\n";
-    expected += "PROG.TVS: note: the compiler stops at the 25th error; correct the first ones and compile again\n";
+    // One mistake a line: each is shown, up to the 25th, where the check stops.
     const ts::Outcome r = tavo_run({"PROG.TVS"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, expected);
+    EXPECT_EQ(r.err,
+              expected + "PROG.TVS: note: the check stops after these 25 mistakes; correct them and check again\n");
+    // All the compiler's messages: it stops at the 25th itself.
+    const ts::Outcome all = tavo_run({"--all-messages", "PROG.TVS"});
+    EXPECT_EQ(all.status, 1);
+    EXPECT_EQ(all.err, expected + "PROG.TVS: note: the compiler stops at the 25th error; correct the first ones and "
+                                  "compile again\n");
+}
+
+// The table of student programs: each mistake's error at the mistake, with
+// its fix-it and note, and what follows from it folded.
+TEST_F(FrontEnd, StudentProgramsGetOneErrorAtEachMistake)
+{
+    for (const student_programs::Case& c : student_programs::cases()) {
+        SCOPED_TRACE(c.name);
+        put("PROG.TVS", student_programs::source_of(c));
+        const ts::Outcome r = tavo_run({"--check", "--color=never", "PROG.TVS"});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.shown);
+    }
 }
 
 // Standard error on a terminal: GCC's choice for --color=auto.
@@ -305,6 +382,8 @@ TEST_F(FrontEnd, ColourComesOnATerminalOnly)
 
 // ---------------------------------------------------------------- habit notes
 
+// Each habit's note at the habit, also where the compiler's message stands
+// on a later word (the word after a missing `;`, the `>` of `<>`).
 struct NoteCase {
     std::vector<std::string> lines;                         // after the line kHabitExampleHeader
     std::vector<std::pair<std::string, std::string>> notes; // line:column and the habit's title
@@ -316,33 +395,32 @@ std::vector<NoteCase> note_cases()
         {{"BEGIN x := 1; END."}, {{"2:9", "`:=` for assignment"}}},
         {{"BEGIN FOR i := 1 TO 3 DO WRITE(i); END."}, {{"2:13", "`:=` for assignment"}}},
         {{"CONST c := 5; BEGIN END."}, {{"2:9", "`:=` for assignment"}}},
-        {{"BEGIN IF x <> 1 THEN x = 2; END."}, {{"2:13", "`<>` for not equal"}}},
+        {{"BEGIN IF x <> 1 THEN x = 2; END."}, {{"2:12", "`<>` for not equal"}}},
         {{"BEGIN (* start *) x = 1; END."}, {{"2:7", "`(* *)` or `//` comments"}}},
         {{"BEGIN // start", "END."}, {{"2:7", "`(* *)` or `//` comments"}}},
         {{"BEGIN IF x > 0 AND x < 9 THEN x = 1; END."}, {{"2:16", "`AND`, `OR`, `NOT` in a condition"}}},
         {{"BEGIN IF x == 1 && x == 2 THEN x = 2; END."}, {{"2:17", "`AND`, `OR`, `NOT` in a condition"}}},
         {{"BEGIN IF NOT x == 1 THEN x = 2; END."}, {{"2:10", "`AND`, `OR`, `NOT` in a condition"}}},
-        {{"BEGIN IF (x > 0) THEN x = 1; END."}, {{"2:13", "a comparison in parentheses"}}},
-        {{"BEGIN IF x == 0 THEN x = 1 ELSE x = 2; END."}, {{"2:28", "no `;` before `ELSE`"}}},
-        {{"BEGIN", "  IF x == 0 THEN", "    x = 1", "  ELSE", "    x = 2;", "END."}, {{"5:3", "no `;` before `ELSE`"}}},
-        {{"BEGIN x = 1 END."}, {{"2:13", "no `;` before `END` or `UNTIL`"}}},
-        {{"BEGIN", "  x = 1", "END."}, {{"4:1", "no `;` before `END` or `UNTIL`"}}},
-        {{"BEGIN REPEAT INC(x) UNTIL x == 3; END."}, {{"2:21", "no `;` before `END` or `UNTIL`"}}},
-        {{"BEGIN x = 1", "WRITELN(x); END."}, {{"3:1", "no `;` at the end of a line"}}},
-        {{"BEGIN", "  count = 1 { one }", "  WRITELN(x);", "END."}, {{"4:3", "no `;` at the end of a line"}}},
+        {{"BEGIN IF (x > 0) THEN x = 1; END."}, {{"2:10", "a comparison in parentheses"}}},
+        {{"BEGIN IF x == 0 THEN x = 1 ELSE x = 2; END."}, {{"2:27", "no `;` before `ELSE`"}}},
+        {{"BEGIN", "  IF x == 0 THEN", "    x = 1", "  ELSE", "    x = 2;", "END."},
+         {{"4:10", "no `;` before `ELSE`"}}},
+        {{"BEGIN x = 1 END."}, {{"2:12", "no `;` before `END` or `UNTIL`"}}},
+        {{"BEGIN", "  x = 1", "END."}, {{"3:8", "no `;` before `END` or `UNTIL`"}}},
+        {{"BEGIN REPEAT INC(x) UNTIL x == 3; END."}, {{"2:20", "no `;` before `END` or `UNTIL`"}}},
+        {{"BEGIN x = 1", "WRITELN(x); END."}, {{"2:12", "no `;` at the end of a line"}}},
+        {{"BEGIN", "  x = 1 { one }", "  WRITELN(x);", "END."}, {{"3:8", "no `;` at the end of a line"}}},
         {{"BEGIN x == 1; END."}, {{"2:9", "`==` for assignment"}}},
         {{"BEGIN FOR i = 1 TO 9 STEP 2 DO WRITE(i); END."}, {{"2:22", "`FOR` of other languages, and its stepping"}}},
         {{"BEGIN FOR (i = 0; i < 3; i++) WRITE(i); END."}, {{"2:11", "`FOR` of other languages, and its stepping"}}},
         {{"BEGIN WRITELN(\"Hi\"); END."}, {{"2:15", "`\"` for strings"}}},
         {{"BEGIN IF x = 1 THEN x = 2; END."}, {{"2:12", "`=` in a condition"}}},
         {{"BEGIN REPEAT INC(x); UNTIL x = 3; END."}, {{"2:30", "`=` in a condition"}}},
-        {{"BEGIN WHILE x DO x = 0; END."}, {{"2:15", "a condition without a comparison"}}},
+        {{"BEGIN WHILE x DO x = 0; END."}, {{"2:13", "a condition without a comparison"}}},
         {{"BEGIN x = 1;; END."}, {{"2:13", "an empty statement"}}},
         {{"BEGIN IF x == 1 THEN; x = 1; END."}, {{"2:21", "an empty statement"}}},
-        {{"BEGIN x++; END."}, {{"2:8", "`++` and `--`"}}},
-        // The ";" after x++ is taken by the messages that follow; END then
-        // stands after a ";" in the source, and gets no note.
-        {{"BEGIN x++;", "END."}, {{"2:8", "`++` and `--`"}}},
+        {{"BEGIN x++; END."}, {{"2:7", "`++` and `--`"}}},
+        {{"BEGIN x++;", "END."}, {{"2:7", "`++` and `--`"}}},
         {{"BEGIN x = 7 DIV 2; END."}, {{"2:13", "`DIV` and `MOD`"}}},
         {{"BEGIN READLN(x, i); END."}, {{"2:15", "several variables in one `READLN`"}}},
         {{"BEGIN WRITELN 'Hello'; END."}, {{"2:15", "`WRITE` without parentheses"}}},
@@ -372,15 +450,20 @@ TEST_F(FrontEnd, HabitsGetTheirNoteAtTheirMessage)
             source += line + "\r\n";
         SCOPED_TRACE(source);
         put("PROG.TVS", source);
-        const ts::Outcome r = tavo_run({"--check", "PROG.TVS"});
+        // The warning on FOR brings a note of its own.
+        const ts::Outcome r = tavo_run({"-Wno-for-step", "--check", "PROG.TVS"});
         EXPECT_EQ(r.status, 1);
         std::vector<std::string> expected, shown;
         for (const auto& [place, title] : c.notes)
             expected.push_back("PROG.TVS:" + place + ": note: " + note_of(title));
         std::size_t start = 0;
-        for (std::size_t end; (end = r.err.find('\n', start)) != std::string::npos; start = end + 1)
-            if (r.err.find(": note: ", start) < end)
-                shown.push_back(r.err.substr(start, end - start));
+        for (std::size_t end; (end = r.err.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string line = r.err.substr(start, end - start);
+            const bool folded = line.find(" follow from this one") != std::string::npos ||
+                                line.find(" follows from this one") != std::string::npos;
+            if (line.find(": note: ") != std::string::npos && !folded)
+                shown.push_back(line);
+        }
         EXPECT_EQ(shown, expected);
     }
 }
@@ -595,7 +678,8 @@ TEST_F(FrontEnd, TheProgramRunsWithTheOptionsAndGivesItsStatus)
          {"--screen"},
          0,
          "hi\r\n--- the final 80 x 25 screen ---\r\n\r\n   hi\r\n" + repeated("\r\n", 23),
-         ""},
+         "PROG.TVS:1:16: warning: the variable 'x' is declared but never used [W3]\nPROGRAM p; VAR x: INTEGER;\n" +
+             spaces(15) + "^\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -616,8 +700,17 @@ TEST_F(FrontEnd, HelpDescribesBothUses)
 {
     const ts::Outcome r = tavo_run({"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* text : {"PROGRAM.TVS", "PROGRAM.COM", "--build", "--check", "--color=WHEN"})
+    for (const char* text : {"PROGRAM.TVS", "PROGRAM.COM", "--build", "--check", "--color=WHEN", "--all-messages",
+                             "-Wno-NAME", "--version"})
         EXPECT_NE(r.out.find(text), std::string::npos) << text;
+}
+
+TEST_F(FrontEnd, VersionIsOneLine)
+{
+    const ts::Outcome r = tavo_run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "tavo-run " TAVO_VERSION "\n");
+    EXPECT_EQ(r.err, "");
 }
 
 } // namespace

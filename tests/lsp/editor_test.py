@@ -3,7 +3,8 @@
 it and run as written, on a broken .TVS file:
 
     editor_test.py SOURCE_DIR TAVO_LSP_DIR neovim    headless Neovim: the diagnostics
-        (vim.diagnostic.get()), then a rename through LSP, shown in the buffer and saved
+        (vim.diagnostic.get()), then a rename and a quick fix through LSP, shown in the
+        buffer and saved
     editor_test.py SOURCE_DIR TAVO_LSP_DIR vim-ale   headless Vim with ALE: the messages
 
 Expected values are written by hand from BROKEN.TVS.
@@ -21,8 +22,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 EDITOR_SECONDS = 120  # the editor's whole session; its own waits for the server are shorter
 
-# BROKEN.TVS: 'totl' is not declared (line 8), 'limit' is a constant (line 10).
-TOTL = "Symbol not defined: 'totl'"
+# BROKEN.TVS: 'totl' is not declared (line 8; 'total' is), 'limit' is a constant (line 10).
+TOTL = "Symbol not defined: 'totl'\ndid you mean 'total'?"
 LIMIT = "Symbol is constant, =, +=, -=, *=, /= or %= not allowed: 'limit'"
 
 
@@ -101,12 +102,15 @@ def neovim(source_dir, server_dir, work):
     messages = [{"lnum": 7, "col": 4, "end_col": 8, "code": "E266", "message": TOTL},
                 {"lnum": 9, "col": 2, "end_col": 7, "code": "E566", "message": LIMIT}]
     lines = ["PROGRAM broken;", "CONST limit = 10;", "VAR n, total: INTEGER;", "BEGIN", "  n = 0;", "  REPEAT",
-             "    n += 1;", "    totl = total + n;", "  UNTIL n == limit;", "  limit = 5;", "  WRITELN(total);",
+             "    n += 1;", "    total = total + n;", "  UNTIL n == limit;", "  limit = 5;", "  WRITELN(total);",
              "END."]
     failed = compare(seen, {
         "steps": [{"name": "diagnostics arrived", "ok": True}, {"name": "rename applied", "ok": True},
-                  {"name": "diagnostics after the rename", "ok": True}],
-        "filetype": "tavo", "fileformat": "dos", "before": messages, "lines": lines, "after": messages})
+                  {"name": "diagnostics after the rename", "ok": True}, {"name": "quick fix applied", "ok": True},
+                  {"name": "diagnostics after the quick fix", "ok": True}],
+        "filetype": "tavo", "fileformat": "dos", "before": messages, "after": messages,
+        "actions": [{"title": "change it to 'total'", "kind": "quickfix", "isPreferred": True}],
+        "lines": lines, "after_fix": messages[1:]})
     crlf = saved == "".join(line + "\r\n" for line in lines).encode()
     print("%s the saved file has the new name and CR LF line ends" % ("ok  " if crlf else "FAIL"))
     return failed or not crlf
@@ -124,9 +128,11 @@ def vim_ale(source_dir, server_dir, work):
     seen, _ = run_editor([vim, "-N", "-u", "vimrc", "-i", "NONE", "--not-a-term", "-T", "dumb", "BROKEN.TVS",
                           "-S", os.path.join(HERE, "vim_ale_check.vim")],
                          source_dir, server_dir, work, "vimrc", config, "TAVO_VIM_OUT")
-    # ALE counts lines and columns from 1; no note on line ends (the option is off).
+    # ALE counts lines and columns from 1 and joins a message's lines with a
+    # blank (a location list entry is one line); no warning on line ends (the
+    # option is off).
     return compare(seen, {"filetype": "tavo", "fileformat": "dos", "messages": [
-        {"lnum": 8, "col": 5, "code": "E266", "text": TOTL, "type": "E"},
+        {"lnum": 8, "col": 5, "code": "E266", "text": TOTL.replace("\n", " "), "type": "E"},
         {"lnum": 10, "col": 3, "code": "E566", "text": LIMIT, "type": "E"}]})
 
 

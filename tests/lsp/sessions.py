@@ -105,10 +105,18 @@ DEMO = crlf(
     "END.")                             # 13
 
 
+# The one message on DEMO: the warning on its FOR (line 12), whose body sees x.
+DEMO_WARNING = {"range": {"start": {"line": 12, "character": 6}, "end": {"line": 12, "character": 7}},
+                "severity": 2, "code": "W1", "source": "tavo",
+                "message": "FOR steps x before the body: the body runs 3 times, with x = 2 to 4\n"
+                           "TAVO's FOR steps x before every pass, the first one included: for x = 1 to 3 in the "
+                           "body write FOR x = 0 TO 2"}
+
+
 def demo_client(capabilities=None):
     c = client(capabilities=capabilities)
     c.open(URI, DEMO)
-    check("the demo program has no diagnostics", c.diagnostics(URI), [])
+    check("the demo program has only the warning on its FOR", c.diagnostics(URI), [DEMO_WARNING])
     return c
 
 
@@ -123,39 +131,63 @@ def diag(line, start, end, code, message, end_line=None):
             "message": message}
 
 
+def note_of(title):
+    """A habit's note, as docs/messages.md lists it."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "messages.md"),
+              encoding="utf-8") as f:
+        for line in f:
+            cells = [c.strip() for c in line.strip().strip("|").split(" | ")]
+            if len(cells) == 4 and cells[0] == title:
+                return cells[3]
+    raise KeyError(title)
+
+
+ELSE_NOTE = note_of("no `;` before `ELSE`")
+LINE_END_NOTE = note_of("no `;` at the end of a line")
+QUOTES_NOTE = note_of("`\"` for strings")
+LF_WARNING = ("the lines end with LF alone, and tavo reads only CR LF line ends: it would report every LF as E103 "
+              "(here each LF was taken as CR LF)\nconvert the file with unix2dos (Debian package dos2unix) or let the "
+              "editor write DOS line ends (Vim: ':set fileformat=dos'; VS Code: 'CRLF' in the status bar)")
+
+
 # (what, source, the first diagnostics, whether these are all of them)
 DIAGNOSTIC_CASES = [
     ("an undefined name is marked and named",
      crlf("PROGRAM p;", "BEGIN WRITELN(y); END."),
      [diag(1, 14, 15, "E266", "Symbol not defined: 'y'")], True),
-    ("a missing ; marks the word taken for it (ELSE), the note on the habit as related information",
+    ("a missing ; at the end of the word it should follow, the note in the text and as related information",
      crlf("PROGRAM p; VAR x: INTEGER;", "BEGIN IF x == 0 THEN x = 1 ELSE x = 2; END."),
-     [dict(diag(1, 27, 31, "E236", "; expected"),
-           relatedInformation=[{"location": {"uri": "file:///lessons/CASE1.TVS", "range": rng(1, 27, 31)}}])],
+     [dict(diag(1, 26, 26, "E236", "; expected\n" + ELSE_NOTE),
+           relatedInformation=[{"location": {"uri": "file:///lessons/CASE1.TVS", "range": rng(1, 26, 26)},
+                                "message": ELSE_NOTE}])],
      True),
-    ("a missing ; at the end of a line marks the next statement",
+    ("a missing ; at the end of a line, with the messages that follow from it folded",
      crlf("PROGRAM t;", "VAR a: LONGINT;", "BEGIN", "  a = 1", "  WRITELN(a);", "END."),
-     [diag(4, 2, 9, "E236", "; expected")], False),
+     [diag(3, 7, 7, "E236", "; expected\n" + LINE_END_NOTE + "\n3 further messages follow from this one")], True),
     ("assigning a constant names it",
      crlf("PROGRAM p; CONST c = 1;", "BEGIN c = 2; END."),
      [diag(1, 6, 7, "E566", "Symbol is constant, =, +=, -=, *=, /= or %= not allowed: 'c'")], True),
     ("a name declared twice names the second",
      crlf("PROGRAM p;", "VAR x, X: INTEGER; BEGIN END."),
      [diag(1, 7, 8, "E134", "Identifier already declared: 'X'")], True),
-    ("an unknown character is one character",
+    ("a string in double quotes is marked whole",
      crlf("PROGRAM p;", 'BEGIN WRITELN("Hi"); END.'),
-     [diag(1, 14, 15, "E103", "Unknown character")], False),
+     [diag(1, 14, 18, "E103", "Unknown character\n" + QUOTES_NOTE + "\n7 further messages follow from this one")],
+     True),
+    ("an unknown character alone is one character",
+     crlf("PROGRAM p;", "BEGIN WRITELN(#); END."),
+     [diag(1, 14, 15, "E103", "Unknown character\n1 further message follows from this one")], True),
     ("a string over the line end points at the line end",
      crlf("PROGRAM t;", "BEGIN", "  WRITELN('abc", "END."),
-     [diag(2, 14, 14, "E130", "String over lineend is not allowed")], False),
+     [diag(2, 14, 14, "E130", "String over lineend is not allowed\n5 further messages follow from this one")],
+     True),
     ("a comment never closed: one past the last character",
      "PROGRAM t; { abc",
-     [diag(0, 16, 16, "E134", "Unecpected end of file, } forgotten"),
-      diag(0, 16, 16, "E222", "BEGIN expected")], False),
+     [diag(0, 16, 16, "E134", "Unecpected end of file, } forgotten\n3 further messages follow from this one")],
+     True),
     ("the end of the file after a line end is the empty last line",
      crlf("PROGRAM t;", "BEGIN"),
-     [diag(2, 0, 0, "E223", "END expected"), diag(2, 0, 0, "E123", "After final END is a '.' expected")],
-     True),
+     [diag(2, 0, 0, "E223", "END expected\n1 further message follows from this one")], True),
     ("a tab is one character",
      "PROGRAM t;\r\nBEGIN\r\n\tzz = 1;\r\nEND.\r\n",
      [diag(2, 1, 3, "E266", "Symbol not defined: 'zz'")], True),
@@ -163,14 +195,14 @@ DIAGNOSTIC_CASES = [
      "PROGRAM t;\r\nVAR " + ", ".join("v%d" % i for i in range(201)) + ": LONGINT;\r\nBEGIN\r\nEND.\r\n",
      [{"severity": 1, "code": "F446", "source": "tavo", "message": "Too many global symbols, max 200",
        "range": {"start": {"line": 1}}}], True),
-    ("an LF-only file is checked as CR LF, with a note on its first line",
+    ("an LF-only file is checked as CR LF, with a warning on its first line",
      "PROGRAM t;\nBEGIN\n  zz = 1;\nEND.\n",
-     [diag(2, 2, 4, "E266", "Symbol not defined: 'zz'"),
-      {"range": rng(0, 0, 10), "severity": 3, "source": "tavo"}], True),
-    ("a file with mixed line ends: the note is on the first line that ends with LF alone",
+     [{"range": rng(0, 0, 10), "severity": 2, "code": "W6", "source": "tavo", "message": LF_WARNING},
+      diag(2, 2, 4, "E266", "Symbol not defined: 'zz'")], True),
+    ("a file with mixed line ends: the warning is on the first line that ends with LF alone",
      "PROGRAM t;\r\nBEGIN\n  zz = 1;\r\nEND.\r\n",
-     [diag(2, 2, 4, "E266", "Symbol not defined: 'zz'"),
-      {"range": rng(1, 0, 5), "severity": 3, "source": "tavo"}], True),
+     [{"range": rng(1, 0, 5), "severity": 2, "code": "W6", "source": "tavo"},
+      diag(2, 2, 4, "E266", "Symbol not defined: 'zz'")], True),
     ("characters outside ASCII count in UTF-16 code units",
      crlf("PROGRAM t;", "BEGIN WRITELN('\u00e9\u20ac\U0001F600'); zz = 1; END."),
      [diag(1, 23, 25, "E266", "Symbol not defined: 'zz'")], True),
@@ -179,7 +211,7 @@ DIAGNOSTIC_CASES = [
      [diag(2, 15, 17, "E266", "Symbol not defined: 'zz'")], True),
     ("a letter with an accent in a name is an unknown character",
      crlf("PROGRAM t;", "VAR caf\u00e9: INTEGER;", "BEGIN END."),
-     [diag(1, 7, 8, "E103", "Unknown character")], False),
+     [diag(1, 7, 8, "E103", "Unknown character\n7 further messages follow from this one")], True),
 ]
 
 
@@ -209,10 +241,45 @@ def group_diagnostics():
                and "relatedInformation" not in got[0], json.dumps(got))
     finish(plain_client)
 
-    # Clients that always send LF (Vim's plugins) turn the note off.
+    # The codes link to their messages in docs/messages.md; a client may name another place.
+    c.open(URI, crlf("PROGRAM p;", "BEGIN WRITELN(y); END."), 9)
+    href = c.diagnostics(URI, 9)[0].get("codeDescription", {}).get("href", "")
+    check_true("the code links to its message in the installed messages.md",
+               href.startswith("file:///") and href.endswith("/doc/tavo/messages.md#e266-symbol-not-defined"), href)
+    c.notify("textDocument/didClose", doc(URI))
+    c.diagnostics(URI)
+    linked = client(options={"messagesUrl": "https://example.org/messages.html"})
+    linked.open(URI, crlf("PROGRAM p;", "BEGIN WRITELN(y); END."))
+    check("messagesUrl names the page the codes link to", linked.diagnostics(URI),
+          [dict(diag(1, 14, 15, "E266", "Symbol not defined: 'y'"),
+                codeDescription={"href": "https://example.org/messages.html#e266-symbol-not-defined"})])
+    finish(linked)
+    unlinked = client(options={"messagesUrl": ""})
+    unlinked.open(URI, crlf("PROGRAM p;", "BEGIN WRITELN(y); END."))
+    check_true("an empty messagesUrl links nowhere", "codeDescription" not in unlinked.diagnostics(URI)[0])
+    finish(unlinked)
+
+    # allMessages: every message of the compiler, where it reports it.
+    every = client(options={"allMessages": True})
+    every.open(URI, crlf("PROGRAM t;", "VAR a: LONGINT;", "BEGIN", "  a = 1", "  WRITELN(a);", "END."))
+    check("allMessages shows every message where the compiler reports it", every.diagnostics(URI),
+          [diag(4, 2, 9, "E236", "; expected\n" + LINE_END_NOTE), diag(4, 9, 10, "E223", "END expected"),
+           diag(4, 10, 11, "E123", "After final END is a '.' expected"),
+           diag(4, 11, 12, "E874", "After END. must not stay anything")])
+    finish(every)
+
+    # warningsOff: no warnings of those names; a name that is none is said in the log.
+    quiet_for = client(options={"warningsOff": ["for-step", "no-such-warning"]})
+    quiet_for.open(URI, DEMO)
+    check("warningsOff leaves the warning out", quiet_for.diagnostics(URI), [])
+    logged = [p["message"] for m, p in quiet_for.notifications if m == "window/logMessage"]
+    check_true("an unknown warning name is logged", any("no-such-warning" in text for text in logged), logged)
+    finish(quiet_for)
+
+    # Clients that always send LF (Vim's plugins) turn the line-end warning off.
     quiet = client(options={"lineEndNote": False})
     quiet.open(URI, "PROGRAM t;\nBEGIN\n  zz = 1;\nEND.\n")
-    check("an LF-only text without the note when the client asks so", quiet.diagnostics(URI),
+    check("an LF-only text without the warning when the client asks so", quiet.diagnostics(URI),
           [diag(2, 2, 4, "E266", "Symbol not defined: 'zz'")])
     finish(quiet)
 
@@ -328,6 +395,20 @@ CAPTURE = crlf(
     "  q;",            # 8
     "END.")            # 9
 
+# A local constant is declared only after its value: the `k` on the right
+# of line 3 is the global one (the program prints 6).
+LOCAL_CONSTANT = crlf(
+    "PROGRAM p;",           # 0
+    "CONST k = 5;",         # 1
+    "PROCEDURE q;",         # 2
+    "CONST k = k + 1;",     # 3
+    "BEGIN",                # 4
+    "  WRITELN(k);",        # 5
+    "END;",                 # 6
+    "BEGIN",                # 7
+    "  q;",                 # 8
+    "END.")                 # 9
+
 FAILED = -32803
 # (what, program, where, new name, the edits or the refusal's message)
 RENAME_CASES = [
@@ -360,6 +441,13 @@ RENAME_CASES = [
      "In procedure q, the local variable 'g' would hide the global variable 'g' used on line 6."),
     ("a global to a local's name of a procedure that does not use it", CAPTURE, at(8, 2), "k",
      edits("k", rng(2, 10, 11), rng(8, 2, 3))),
+    ("a local constant: not the global in its own value", LOCAL_CONSTANT, at(3, 6), "m",
+     edits("m", rng(3, 6, 7), rng(5, 10, 11))),
+    ("a local constant, the case only", LOCAL_CONSTANT, at(3, 6), "K", edits("K", rng(3, 6, 7), rng(5, 10, 11))),
+    ("the global that a local constant's value reads, the case only", LOCAL_CONSTANT, at(1, 6), "K",
+     edits("K", rng(1, 6, 7), rng(3, 10, 11))),
+    ("a global to a name a local constant takes only after the global's use", LOCAL_CONSTANT, at(8, 2), "k",
+     "'k' is already declared as a global name (the constant on line 2)."),
     ("a keyword is no name", DEMO, at(12, 2), "z", "FOR is a keyword; only names can be renamed."),
     ("a number is no name", DEMO, at(12, 10), "z",
      "There is no name of a variable, constant or procedure here to rename."),
@@ -511,6 +599,7 @@ COMPLETION_CASES = [
     ("nothing inside a comment", crlf("PROGRAM p;", "BEGIN { note ", "END."), (1, 12), []),
     ("nothing inside a string literal", crlf("PROGRAM p;", "BEGIN WRITELN('ab cd'); END."), (1, 17), []),
     ("nothing where a new name is declared", crlf("PROGRAM p;", "VAR "), (1, 4), []),
+    ("a local constant's value: the global of that name, not the local", LOCAL_CONSTANT, (3, 10), ["k"]),
 ]
 
 
@@ -541,11 +630,99 @@ def group_completion():
         c.diagnostics(PARTIAL, i + 1)
         check("completion: " + what, labels(c.request("textDocument/completion", at(line, character, PARTIAL))),
               expected)
+    c.open(PARTIAL, LOCAL_CONSTANT, len(COMPLETION_CASES) + 1)
+    c.diagnostics(PARTIAL, len(COMPLETION_CASES) + 1)
+    check("the global constant in the local one's value",
+          c.request("textDocument/completion", at(3, 10, PARTIAL))["items"],
+          [{"label": "k", "detail": "constant 5, global"}])
+    # The same place asked for in a long program (completion replays only
+    # the tokens near the cursor, whatever its line).
+    long_text = crlf("PROGRAM p;", "VAR i: INTEGER;", "BEGIN", *(["  i = i + 1;"] * 3000), "  i = ", "END.")
+    c.open(PARTIAL, long_text, len(COMPLETION_CASES) + 2)
+    c.diagnostics(PARTIAL, len(COMPLETION_CASES) + 2)
+    check("in an expression on line 3004 of a long program",
+          labels(c.request("textDocument/completion", at(3003, 6, PARTIAL))), ["FALSE", "TRUE", "WHEREX", "WHEREY", "i"])
+    check("at a statement's start on line 1500 of it",
+          labels(c.request("textDocument/completion", at(1500, 2, PARTIAL))), sorted(STATEMENTS + ["END", "i"]))
     finish(c)
     c = demo_client()
     items = {i["label"]: i for i in c.request("textDocument/completion", at(6, 2))["items"]}
     check_true("no snippets for a client without them", "insertText" not in items["FOR"] and
                items["FOR"]["kind"] == 14 and isinstance(items["FOR"]["documentation"], str))
+    finish(c)
+
+
+# ------------------------------------------------------------ code actions
+
+def actions_at(c, line, start, end, uri=URI, only=None):
+    context = {"diagnostics": []}
+    if only is not None:
+        context["only"] = only
+    return c.request("textDocument/codeAction",
+                     {"textDocument": {"uri": uri}, "range": rng(line, start, end), "context": context})
+
+
+def quick_fix(title, preferred, diagnostic, *text_edits, uri=URI):
+    return {"title": title, "kind": "quickfix", "isPreferred": preferred, "diagnostics": [diagnostic],
+            "edit": {"changes": {uri: [{"range": r, "newText": t} for r, t in text_edits]}}}
+
+
+HABITS = crlf(
+    "PROGRAM p; VAR x: INTEGER;",            # 0
+    "BEGIN",                                 # 1
+    "  x := 5;",                             # 2
+    "  IF x <> 3 THEN WRITELN('three')",     # 3
+    "  ELSE WRITELN(\"caf\u00e9\");",         # 4
+    "  WHILE x DO x = 0;",                   # 5
+    "END.")                                  # 6
+
+
+def group_code_actions():
+    c = client(capabilities=RICH)
+    check("quick fixes are offered", c.capabilities["codeActionProvider"], {"codeActionKinds": ["quickfix"]})
+    c.open(URI, HABITS)
+    found = c.diagnostics(URI)
+    check("one error at each of the five mistakes", [(d["code"], d["range"]) for d in found],
+          [("E247", rng(2, 4, 6)), ("E245", rng(3, 7, 9)), ("E236", rng(3, 33, 33)), ("E103", rng(4, 15, 21)),
+           ("E564", rng(5, 8, 9))])
+    check(":= becomes =, the one obvious fix", actions_at(c, 2, 5, 5),
+          [quick_fix("replace ':=' with '='", True, found[0], (rng(2, 4, 6), "="))])
+    check("<> becomes !=", actions_at(c, 3, 7, 9), [quick_fix("replace '<>' with '!='", True, found[1],
+                                                              (rng(3, 7, 9), "!="))])
+    check("the missing ; goes after the word it should follow", actions_at(c, 3, 33, 33),
+          [quick_fix("insert ';'", True, found[2], (rng(3, 33, 33), ";"))])
+    check("double quotes become single ones, the text between left as it is (UTF-16 columns)",
+          actions_at(c, 4, 18, 18),
+          [quick_fix("write the string in single quotes", True, found[3], (rng(4, 15, 16), "'"), (rng(4, 20, 21), "'"))])
+    check("a condition without a comparison: a fix, but not the one obvious one", actions_at(c, 5, 8, 9),
+          [quick_fix("compare with 0", False, found[4], (rng(5, 9, 9), " != 0"))])
+    check("a range over two lines gets the fixes of the messages on both",
+          [a["title"] for a in c.request("textDocument/codeAction", {"textDocument": {"uri": URI}, "range": rng(
+              2, 0, 10, end_line=3), "context": {"diagnostics": []}})],
+          ["replace ':=' with '='", "replace '<>' with '!='"])
+    check("nothing where no message is", actions_at(c, 1, 0, 5), [])
+    check("nothing when other kinds are asked for", actions_at(c, 2, 5, 5, only=["refactor"]), [])
+
+    # The warning on a FOR offers bounds that give the body what it reads.
+    c.open(URI, DEMO, 2)
+    check("the FOR's warning", c.diagnostics(URI, 2), [DEMO_WARNING])
+    check("the FOR's bounds moved down by one, not the preferred fix", actions_at(c, 12, 6, 6),
+          [quick_fix("let the body see x = 1 to 3", False, dict(DEMO_WARNING, relatedInformation=[
+              {"location": {"uri": URI, "range": rng(12, 6, 7)}, "message": DEMO_WARNING["message"].split("\n")[1]}]),
+              (rng(12, 10, 11), "0"), (rng(12, 15, 16), "2"))])
+
+    # LF line ends: the whole text with CR LF ones.
+    lf = "PROGRAM t;\nBEGIN\nEND.\n"
+    c.open(URI, lf, 3)
+    warning = c.diagnostics(URI, 3)[0]
+    check("the line-end fix replaces the whole text", actions_at(c, 0, 0, 0),
+          [quick_fix("convert every line end to CR LF", True, warning,
+                     ({"start": {"line": 0, "character": 0}, "end": {"line": 3, "character": 0}},
+                      "PROGRAM t;\r\nBEGIN\r\nEND.\r\n"))])
+    # Made, the fix leaves nothing to say.
+    c.change(URI, 4, [{"range": {"start": {"line": 0, "character": 0}, "end": {"line": 3, "character": 0}},
+                       "text": "PROGRAM t;\r\nBEGIN\r\nEND.\r\n"}])
+    check("after the fix no message", c.diagnostics(URI, 4), [])
     finish(c)
 
 
@@ -695,7 +872,7 @@ def group_robustness():
     c.change(URI, 5, [{"range": rng(0, 0, 1), "text": ""}])
     check("an incremental change cannot bring it back", len(c.diagnostics(URI, 5)), 1)
     c.change(URI, 6, [{"text": DEMO}])
-    check("a change of the whole text brings it back", c.diagnostics(URI, 6), [])
+    check("a change of the whole text brings it back", c.diagnostics(URI, 6), [DEMO_WARNING])
     check("and it answers", c.request("textDocument/hover", at(1, 6)),
           plain("CONST width = 80\nGlobal constant, declared on line 2."))
     check_true("memory after it all stays below 1 GB", rss_kb(c.proc.pid) < 1 << 20)
@@ -710,7 +887,7 @@ def group_robustness():
     answers = [eager.response(1000 + k)["result"]["contents"]["value"] for k in range(2000)]
     check("2000 requests written before any answer is read: all answered",
           set(answers), {"CONST width = 80\nGlobal constant, declared on line 2."})
-    check("and the document's diagnostics came", eager.diagnostics(URI), [])
+    check("and the document's diagnostics came", eager.diagnostics(URI), [DEMO_WARNING])
     finish(eager)
 
     # At most 1000 open documents: the 1001st is not kept, with a message.
@@ -759,6 +936,7 @@ GROUPS = {
     "rename": group_rename,
     "symbols": group_symbols,
     "completion": group_completion,
+    "code_actions": group_code_actions,
     "sync": group_sync,
     "robustness": group_robustness,
 }

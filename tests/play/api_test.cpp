@@ -53,6 +53,10 @@ void expect_error(const json& answer, const std::string& part)
     EXPECT_TRUE(contains(answer["error"].get<std::string>(), part)) << answer["error"];
 }
 
+// `:=` for `=`: E247 3:5, E245 3:6, E236 3:8, E223 3:9, E123 4:1, E874 4:4.
+const std::string kAssign = "PROGRAM p; VAR x: INTEGER;\r\nBEGIN\r\n  x := 5;\r\nEND.\r\n";
+const std::string kForLoop = "PROGRAM p; VAR i, s: INTEGER;\r\nBEGIN FOR i = 1 TO 3 DO s += i; WRITELN(s); END.\r\n";
+
 std::vector<Case> cases()
 {
     const std::string hello = example("HELLO.TVS");
@@ -181,6 +185,60 @@ std::vector<Case> cases()
              ASSERT_EQ(a["diagnostics"].size(), 1u);
              EXPECT_EQ(a["diagnostics"][0]["line"], 2);
          }},
+        // The messages as every front end presents them.
+        {"messages: the error at the mistake, with its fix-it and the messages that follow from it", "POST",
+         "/api/compile", source_body(kAssign), 200,
+         [](const json& a) {
+             EXPECT_EQ(a["diagnostics"].size(), 6u);
+             EXPECT_EQ(a["messages"],
+                       json::parse(R"json([{"severity": "error", "code": "E247", "line": 3, "column": 5, "end_line": 3,
+                           "end_column": 7, "message": "=, +=, -=, *=, /= or %= expected",
+                           "note": "TAVO assigns with a single `=`: `x = 1;`, `FOR i = 1 TO 9 DO`, `CONST c = 1;` (`:=` is read as `:` and `=`)",
+                           "folded": 5,
+                           "fixes": [{"title": "replace ':=' with '='", "preferred": true, "edits": [{"line": 3,
+                               "column": 5, "end_line": 3, "end_column": 7, "text": "="}]}],
+                           "anchor": "e247-or-expected", "name": ""}])json"));
+         }},
+        {"messages: all_messages shows every message of the compiler", "POST", "/api/compile",
+         json{{"source", kAssign}, {"all_messages", true}}.dump(), 200,
+         [](const json& a) {
+             ASSERT_EQ(a["messages"].size(), 6u);
+             for (std::size_t i = 0; i < 6; ++i) {
+                 EXPECT_EQ(a["messages"][i]["code"], a["diagnostics"][i]["code"]);
+                 EXPECT_EQ(a["messages"][i]["line"], a["diagnostics"][i]["line"]);
+                 EXPECT_EQ(a["messages"][i]["column"], a["diagnostics"][i]["column"]);
+                 EXPECT_EQ(a["messages"][i]["folded"], 0);
+             }
+         }},
+        {"messages: a warning and its name", "POST", "/api/run", source_body(kForLoop), 200,
+         [](const json& a) {
+             ASSERT_EQ(a["messages"].size(), 1u);
+             const json& w = a["messages"][0];
+             EXPECT_EQ(w["severity"], "warning");
+             EXPECT_EQ(w["code"], "W1");
+             EXPECT_EQ(w["name"], "for-step");
+             EXPECT_EQ(w["message"], "FOR steps i before the body: the body runs 3 times, with i = 2 to 4");
+             EXPECT_EQ(w["line"], 2);
+             EXPECT_EQ(w["column"], 11);
+             EXPECT_EQ(w["anchor"], "w1-for-steps-its-variable-before-the-body");
+             EXPECT_EQ(a["run"]["output"], "9\r\n");
+         }},
+        {"messages: warnings_off", "POST", "/api/trace",
+         json{{"source", kForLoop}, {"warnings_off", {"for-step"}}}.dump(), 200,
+         [](const json& a) {
+             EXPECT_EQ(a["messages"], json::array());
+             EXPECT_TRUE(a.contains("trace"));
+         }},
+        {"messages: LF line ends, fixed by the whole text with CR LF ones", "POST", "/api/compile",
+         source_body("PROGRAM p;\nBEGIN END.\n"), 200,
+         [](const json& a) {
+             ASSERT_EQ(a["messages"].size(), 1u);
+             EXPECT_EQ(a["messages"][0]["code"], "W6");
+             EXPECT_EQ(a["messages"][0]["fixes"],
+                       json::parse(R"([{"title": "convert every line end to CR LF", "preferred": true, "edits": [
+                           {"line": 1, "column": 1, "end_line": 3, "end_column": 1,
+                            "text": "PROGRAM p;\r\nBEGIN END.\r\n"}]}])"));
+         }},
         {"examples", "GET", "/api/examples", "", 200,
          [](const json& a) {
              bool found_hello = false, found_guess = false;
@@ -223,6 +281,15 @@ std::vector<Case> cases()
         {"no .COM for a broken program", "POST", "/api/download",
          "{\"source\": \"PROGRAM p; BEGIN x = 1; END.\", \"file\": \"COM\"}", 422,
          [](const json& a) { expect_error(a, "has errors"); }},
+        {"all_messages not a boolean", "POST", "/api/compile", "{\"source\": \"\", \"all_messages\": \"yes\"}", 400,
+         [](const json& a) { expect_error(a, "'all_messages' must be true or false"); }},
+        {"warnings_off not an array", "POST", "/api/compile", "{\"source\": \"\", \"warnings_off\": \"for-step\"}", 400,
+         [](const json& a) { expect_error(a, "'warnings_off' must be an array of warning names"); }},
+        {"warnings_off with a name that is none", "POST", "/api/compile",
+         "{\"source\": \"\", \"warnings_off\": [\"for-step\", \"loud\"]}", 400,
+         [](const json& a) {
+             expect_error(a, "'warnings_off' holds \"loud\", which is no warning's name (for-step, ");
+         }},
         {"unknown API", "GET", "/api/nothing", "", 404, [](const json& a) { expect_error(a, "/api/nothing"); }},
     };
 }

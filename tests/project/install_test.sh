@@ -2,8 +2,9 @@
 # From a fresh build folder made by scripts/build.sh: the README's first
 # program runs as written (installing with cmake --install, then the
 # programs from PATH), the installed tree holds what the package promises,
-# cpack builds a Debian package in which lintian finds no error, and the
-# CI jobs of docs/teaching.md grade a sample course with TAVO from it.
+# Vim and Neovim find the editor files there, cpack builds a Debian package
+# in which lintian finds no error, and the CI jobs of docs/teaching.md grade
+# a sample course with TAVO from it.
 #   install_test.sh SOURCE_FOLDER
 set -euo pipefail
 source_dir=$(realpath "$1")
@@ -50,6 +51,27 @@ for file in bin/tavo bin/tavo-run bin/tavo-test bin/tavo-lsp share/man/man1/tavo
     [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
 cmp -s "$source_dir/LICENSE" "$prefix/share/doc/tavo/copyright" || fail "copyright is not the LICENSE file"
+
+# The editor files are found where they are installed: by Neovim itself, by
+# Vim with the one line that editors/README.md gives.
+for file in share/nvim/site/ftdetect/tavo.vim share/nvim/site/compiler/tavo.vim; do
+    [ -f "$prefix/$file" ] || fail "not installed: $file"
+done
+vim_line=$(awk '/^```vim/ { block = 1; next } block && /^```/ { exit } block { print }' "$source_dir/editors/README.md")
+[[ $vim_line == "set runtimepath^=~/.local/share/vim/vimfiles" ]] || fail "editors/README.md: its first Vim line is '$vim_line'"
+mkdir -p "$work/edit"
+printf 'PROGRAM p;\r\nBEGIN\r\nEND.\r\n' >"$work/edit/first.tvs"
+printf '%s\nfiletype plugin on\n' "$vim_line" >"$work/home/.vimrc"
+probe="call writefile([&filetype, &makeprg], 'seen.txt') | qall!"
+(cd "$work/edit" && HOME="$work/home" timeout 60 vim -N -es -i NONE -u "$work/home/.vimrc" first.tvs -c "$probe" </dev/null >/dev/null 2>&1) ||
+    fail "vim did not start"
+[[ $(head -n 2 "$work/edit/seen.txt" 2>/dev/null | tr '\n' ' ') == "tavo tavo-run --check"* ]] ||
+    fail "vim with the README's line does not find the editor files: $(cat "$work/edit/seen.txt" 2>/dev/null)"
+rm -f "$work/edit/seen.txt"
+(cd "$work/edit" && env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$work/home" timeout 60 nvim --headless -i NONE \
+    first.tvs -c "$probe" </dev/null >/dev/null 2>&1) || fail "nvim did not start"
+[[ $(head -n 2 "$work/edit/seen.txt" 2>/dev/null | tr '\n' ' ') == "tavo tavo-run --check"* ]] ||
+    fail "nvim does not find the editor files: $(cat "$work/edit/seen.txt" 2>/dev/null)"
 gzip -t "$prefix/share/man/man1/tavo.1.gz" || fail "tavo.1.gz is not gzip"
 
 (cd "$build" && cpack -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }

@@ -35,7 +35,12 @@ protected:
     ts::Outcome run_source(const std::string& source, std::vector<std::string> options, const std::string& input = "")
     {
         ts::write_file(dir_ + "/PROG.TVS", source);
-        std::vector<std::string> argv{TAVO_RUN_BINARY};
+        // The programs here are made to fail, and most get warnings for it
+        // (a divisor never given a value, a loop of a constant condition),
+        // which have tests of their own: off, so that standard error holds
+        // what the program wrote and the runtime error.
+        std::vector<std::string> argv{TAVO_RUN_BINARY, "-Wno-never-set", "-Wno-constant-condition", "-Wno-for-step",
+                                      "-Wno-unused"};
         argv.insert(argv.end(), options.begin(), options.end());
         argv.push_back("PROG.TVS");
         std::string input_file;

@@ -187,9 +187,11 @@ class TavoTest(unittest.TestCase):
         status, out, _ = self.tavo_test(self.cases, self.program("broken"))
         self.assertEqual(status, 1)
         path = self.program("broken") + "/SUM.TVS"
+        # As tavo-run shows them: the one mistake, its fix-it and note.
         self.assertTrue(out.startswith(path + ":6:9: error: =, +=, -=, *=, /= or %= expected [E247]\n"
                                        "  total := 0;\n"
-                                       "        ^\n"
+                                       "        ^~\n"
+                                       "        =\n"
                                        + path + ":6:9: note: TAVO assigns with a single `=`"), out)
         self.assertEqual(out.count("E247"), 1)
         self.assertTrue(out.endswith("ten    not compiled\nthree  not compiled\nzero   not compiled\n"
@@ -388,7 +390,7 @@ class TavoTest(unittest.TestCase):
 
         report = json.load(open(out + "/class.json", encoding="utf-8"))
         self.assertEqual((report["passed"], report["failed"]), (6, 6))
-        self.assertEqual(report["programs"][2]["problem"].count("error: "), 6)
+        self.assertEqual(report["programs"][2]["problem"].count("error: "), 1)
 
         html = open(out + "/class.html", encoding="utf-8").read()
         self.assertNotIn("<script", html)

@@ -357,11 +357,16 @@ TEST(TraceTable, OutputUnchanged)
     EXPECT_NE(sum.outcome.out.find("42"), std::string::npos) << sum.outcome.out;
 }
 
+// After the warnings on the source: here the FOR, whose body sees i = 2 to 4.
 TEST(TraceTable, StandardErrorByDefault)
 {
     const Traced t = run_traced(for_loop, {"--trace"});
     EXPECT_EQ(t.outcome.status, 0) << t.outcome.err;
-    EXPECT_EQ(t.outcome.err, table(for_rows));
+    EXPECT_EQ(t.outcome.err,
+              "PROG.TVS:4:7: warning: FOR steps i before the body: the body runs 3 times, with i = 2 to "
+              "4 [W1]\n  FOR i = 1 TO 3 DO\n      ^\nPROG.TVS:4:7: note: TAVO's FOR steps i before every "
+              "pass, the first one included: for i = 1 to 3 in the body write FOR i = 0 TO 2\n" +
+                  table(for_rows));
     EXPECT_EQ(t.outcome.out, "9\r\n");
 }
 

@@ -70,6 +70,10 @@ struct Case {
     std::string errors;
 };
 
+// The parameter as test listings (and ctest's names) show it: its name,
+// not a dump of its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 const std::string a64(64, 'a');
 const std::string digits64 = std::string(63, '0') + "1";
 const std::string text1024(1024, 'x');
