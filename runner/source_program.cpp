@@ -287,7 +287,7 @@ int prepare_source(const std::string& program, const SourceOptions& options, std
 
     std::string stem = name.stem;
     tavo::Compilation c = options.action == SourceAction::kBuild ? tavo::compile(source, stem, run_options(mapped))
-                                                                  : compile_for_run(source, stem, mapped);
+                                                                 : compile_for_run(source, stem, mapped);
     if (!c.files_written) {
         complain("cannot compile '" + path + "': " + refusal(c));
         return kExitNotCompiled;
