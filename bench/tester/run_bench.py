@@ -159,7 +159,7 @@ def main():
     text = "\n".join(lines)
     print(text)
     if args.results != "-":
-        write_section(args.results, text)
+        write_section(args.results, text, HEADING)
         print("written %s" % args.results, file=sys.stderr)
 
 
