@@ -230,9 +230,9 @@ static std::string upper(std::string text)
     return text;
 }
 
-Api::Api(const Settings& settings, std::string work_root)
+Api::Api(const Settings& settings, std::string work_root, const Assignments& assignments)
     : settings_(settings), work_root_(std::move(work_root)), examples_(examples_json(settings.examples_dir)),
-      slots_(settings.max_runs, settings.queue)
+      assignments_(assignments), slots_(settings.max_runs, settings.queue)
 {
 }
 
@@ -332,6 +332,7 @@ void Api::install(httplib::Server& server)
                 }));
 
     install_trace(server);
+    install_assignments(server);
 
     server.Get("/api/examples",
                [this](const httplib::Request&, httplib::Response& res) { res.set_content(examples_, kJsonType); });

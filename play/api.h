@@ -9,12 +9,17 @@
 //                                                    it succeeded, the run and its
 //                                                    steps (trace_api.cpp)
 //   GET  /api/examples                               the example programs
+//   GET  /api/assignments                            the assignments (assignment_api.cpp)
+//   POST /api/test      {"assignment", "source", "name"?} the compilation and, when
+//                                                    it succeeded, the assignment's
+//                                                    cases run on it
 // Mistakes of the client are answered with 4xx and {"error": "..."}.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "assignments.h"
 #include "run_slots.h"
 #include "settings.h"
 
@@ -32,11 +37,12 @@ struct ProgramRequest;
 class Api {
 public:
     // `work_root` is the folder below which requests make their own.
-    Api(const Settings& settings, std::string work_root);
+    Api(const Settings& settings, std::string work_root, const Assignments& assignments);
     void install(httplib::Server& server);
 
 private:
     void install_trace(httplib::Server& server);
+    void install_assignments(httplib::Server& server);
     // A turn to run children and a folder to run them in; false (and the
     // answer made) when there is none.
     bool enter(Workplace& place, httplib::Response& res);
@@ -48,6 +54,7 @@ private:
     const Settings& settings_;
     const std::string work_root_;
     const std::string examples_;
+    const Assignments& assignments_;
     RunSlots slots_;
 };
 

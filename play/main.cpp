@@ -106,7 +106,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tavo-play: cannot serve the files of '%s'\n", settings.web_dir.c_str());
         return 1;
     }
-    play::Api api(settings, work_root.path);
+    play::Assignments assignments;
+    std::string error;
+    if (!settings.assignments_dir.empty() && !assignments.load(settings.assignments_dir, error)) {
+        std::fprintf(stderr, "tavo-play: %s\n", error.c_str());
+        return 1;
+    }
+    play::Api api(settings, work_root.path, assignments);
     api.install(server);
     if (!settings.quiet)
         server.set_logger([](const httplib::Request& req, const httplib::Response& res) {

@@ -121,6 +121,10 @@ std::vector<Option> options_of(Settings& s)
          text_into(s.examples_dir)},
         {"work-dir", "DIR", "requests work in fresh folders below DIR (default: a new folder in $TMPDIR)",
          text_into(s.work_dir)},
+        {"assignments", "DIR", "assignments with test cases, one folder each (see man tavo-play); none by default",
+         text_into(s.assignments_dir)},
+        {"tavo-test", "PATH", "the tester of the assignments (default: tavo-test beside tavo-play)",
+         text_into(s.tavo_test)},
         {"quiet", nullptr, "no line per request on standard error",
          [&s](const std::string&) { return s.quiet = true; }},
     };
@@ -254,8 +258,11 @@ bool locate(Settings& s, const std::string& program_path)
         s.tavo_run = first_of({here + "/tavo-run", TAVO_PLAY_BUILT_TAVO_RUN}, is_program);
     if (s.nasm.empty())
         s.nasm = on_path("nasm");
+    if (s.tavo_test.empty() && !s.assignments_dir.empty())
+        s.tavo_test = first_of({here + "/tavo-test", TAVO_PLAY_BUILT_TAVO_TEST}, is_program);
     // The children start in their own folders: their paths must not be relative.
     s.tavo_run = absolute(s.tavo_run);
+    s.tavo_test = s.tavo_test.empty() ? s.tavo_test : absolute(s.tavo_test);
     s.nasm = s.nasm.empty() ? s.nasm : absolute(s.nasm);
     bool ok = check(is_directory(s.web_dir), "the page", s.web_dir, " (give --web=DIR)");
     ok = check(is_directory(s.examples_dir), "the examples", s.examples_dir, " (give --examples=DIR)") && ok;
@@ -263,6 +270,8 @@ bool locate(Settings& s, const std::string& program_path)
                s.codemirror_dir, " (apt-get install libjs-codemirror, or give --codemirror=DIR)") &&
          ok;
     ok = check(is_program(s.tavo_run), "tavo-run", s.tavo_run, " (give --tavo-run=PATH)") && ok;
+    if (!s.assignments_dir.empty())
+        ok = check(is_program(s.tavo_test), "tavo-test", s.tavo_test, " (give --tavo-test=PATH)") && ok;
     ok = check(!s.nasm.empty() && is_program(s.nasm), "nasm", s.nasm.empty() ? "PATH" : s.nasm,
                " (apt-get install nasm, or give --nasm=PATH)") &&
          ok;

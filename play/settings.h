@@ -19,6 +19,11 @@ struct Settings {
     std::string nasm;           // the assembler; empty: nasm on PATH
     std::string work_dir;       // the requests' folders go below it; empty: a new one in $TMPDIR
 
+    // The assignments of the menu with their cases (empty: none), and the
+    // tester that runs them (found when there are assignments).
+    std::string assignments_dir;
+    std::string tavo_test;
+
     // Limits of one request.
     size_t max_source = 1 << 20;          // bytes of source (413 beyond)
     size_t max_input = 64 << 10;          // bytes of standard input (413 beyond)

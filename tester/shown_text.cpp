@@ -78,6 +78,17 @@ static std::string shown_utf8(std::string_view bytes, bool lines)
 
 std::string shown_name(std::string_view bytes) { return shown_utf8(bytes, false); }
 
+bool valid_utf8(std::string_view bytes)
+{
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t n = utf8_length(bytes, i);
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
 std::string shown_lines(std::string_view bytes) { return shown_utf8(bytes, true); }
 
 size_t text_width(std::string_view text)

@@ -22,6 +22,9 @@ std::string shown_name(std::string_view bytes);
 // The same for text of several lines (messages): line feeds stay.
 std::string shown_lines(std::string_view bytes);
 
+// Whether the bytes are UTF-8 text (no overlong forms, no surrogates).
+bool valid_utf8(std::string_view bytes);
+
 // Columns the UTF-8 text takes on a terminal (one per character).
 size_t text_width(std::string_view text);
 

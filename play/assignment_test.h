@@ -1,0 +1,34 @@
+// The Test of an assignment: the program run on its cases as tavo-test runs
+// them (tavo-test itself, a child process with the limits of a run), once
+// on the cases shown and once on the hidden ones. The answer tells each
+// shown case's verdict and difference; of the hidden ones only how many
+// there are and how many passed.
+#pragma once
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "assignments.h"
+#include "settings.h"
+
+namespace play {
+
+struct TestOutcome {
+    std::optional<nlohmann::json> test; // the answer's "test"
+    std::string failure;                // why tavo-test could not tell (for a 500 answer)
+    bool abandoned = false;             // the client left
+};
+
+// Tests the source written to `program_file` (a name in `folder`, which is
+// the request's own) with `tavo_test`.
+TestOutcome test_program(const Settings& settings, const std::string& tavo_test, const std::string& folder,
+                         const std::string& program_file, const Assignment& assignment,
+                         const std::function<bool()>& abandoned);
+
+// The seconds a Test may take at most: each case its time limit, and the
+// compiling and assembling, twice.
+double test_seconds(const Settings& settings, const Assignment& assignment);
+
+} // namespace play
