@@ -1,9 +1,12 @@
 #include "assignment_test.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 
 #include "child_process.h"
 #include "cp437.h"
+#include "work_folder.h"
 
 namespace play {
 
@@ -30,10 +33,32 @@ struct CaseRun {
     bool abandoned = false;
 };
 
+// The cases as files again, in `folder`/`name`.
+bool write_cases(const std::string& folder, const std::string& name, const std::vector<tavotest::Case>& cases)
+{
+    const std::string into = folder + "/" + name;
+    if (mkdir(into.c_str(), 0700) != 0)
+        return false;
+    bool written = true;
+    for (const tavotest::Case& c : cases) {
+        const std::string base = into + "/" + c.name;
+        written = written && (c.input.empty() || write_file(base + ".in", c.input));
+        written = written && (!c.output || write_file(base + ".out", *c.output));
+        written = written && (!c.screen || write_file(base + ".screen", *c.screen));
+        written = written && (c.status == 0 || write_file(base + ".status", std::to_string(c.status) + "\n"));
+    }
+    return written;
+}
+
 CaseRun run_cases(const Settings& settings, const std::string& tavo_test, const std::string& folder,
-                  const std::string& program_file, const std::string& cases, size_t count,
+                  const std::string& program_file, const std::string& cases, const std::vector<tavotest::Case>& list,
                   const std::function<bool()>& abandoned)
 {
+    CaseRun run;
+    if (!write_cases(folder, cases, list)) {
+        run.failure = "cannot write the cases in " + folder;
+        return run;
+    }
     char limit[32];
     std::snprintf(limit, sizeof limit, "%g", settings.time_limit);
     ChildRequest request;
@@ -50,7 +75,8 @@ CaseRun run_cases(const Settings& settings, const std::string& tavo_test, const 
     // nasm is found where the server finds it; the assembly goes into the
     // request's folder.
     request.environment = {"PATH=" + folder_of(settings.nasm) + ":/usr/bin:/bin", "TMPDIR=" + folder};
-    const double seconds = settings.time_limit * static_cast<double>(count) + settings.nasm_seconds + kGraceSeconds;
+    const double seconds =
+        settings.time_limit * static_cast<double>(list.size()) + settings.nasm_seconds + kGraceSeconds;
     request.limits.cpu_seconds = static_cast<long>(std::ceil(seconds));
     request.limits.wall_seconds = seconds;
     request.limits.memory_bytes = settings.run_memory;
@@ -58,7 +84,6 @@ CaseRun run_cases(const Settings& settings, const std::string& tavo_test, const 
     request.limits.output_bytes = 8 << 20;
     request.abandoned = abandoned;
     ChildResult child = run_child(request);
-    CaseRun run;
     if (child.was_abandoned) {
         run.abandoned = true;
         return run;
@@ -103,19 +128,12 @@ Counts counts_of(const json& report)
 
 } // namespace
 
-double test_seconds(const Settings& settings, const Assignment& assignment)
-{
-    const double cases = static_cast<double>(assignment.shown.size() + assignment.hidden_count);
-    return settings.time_limit * cases + 2 * (settings.nasm_seconds + kGraceSeconds);
-}
-
 TestOutcome test_program(const Settings& settings, const std::string& tavo_test, const std::string& folder,
                          const std::string& program_file, const Assignment& assignment,
                          const std::function<bool()>& abandoned)
 {
     TestOutcome outcome;
-    CaseRun shown =
-        run_cases(settings, tavo_test, folder, program_file, assignment.cases, assignment.shown.size(), abandoned);
+    CaseRun shown = run_cases(settings, tavo_test, folder, program_file, "cases", assignment.shown, abandoned);
     if (shown.abandoned || !shown.failure.empty()) {
         outcome.abandoned = shown.abandoned;
         outcome.failure = shown.failure;
@@ -136,8 +154,7 @@ TestOutcome test_program(const Settings& settings, const std::string& tavo_test,
     const Counts shown_counts = counts_of(*shown.report);
     Counts hidden_counts;
     if (!assignment.hidden.empty()) {
-        CaseRun hidden =
-            run_cases(settings, tavo_test, folder, program_file, assignment.hidden, assignment.hidden_count, abandoned);
+        CaseRun hidden = run_cases(settings, tavo_test, folder, program_file, "hidden", assignment.hidden, abandoned);
         if (hidden.abandoned || !hidden.failure.empty()) {
             outcome.abandoned = hidden.abandoned;
             outcome.failure = hidden.failure;

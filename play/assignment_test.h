@@ -1,8 +1,10 @@
 // The Test of an assignment: the program run on its cases as tavo-test runs
 // them (tavo-test itself, a child process with the limits of a run), once
-// on the cases shown and once on the hidden ones. The answer tells each
-// shown case's verdict and difference; of the hidden ones only how many
-// there are and how many passed.
+// on the cases shown and once on the hidden ones. The cases are written
+// into the request's folder from what the server read at its start, so
+// that the Test needs nothing of the assignments' folder. The answer tells
+// each shown case's verdict and difference; of the hidden ones only how
+// many there are and how many passed.
 #pragma once
 
 #include <functional>
@@ -26,9 +28,5 @@ struct TestOutcome {
 TestOutcome test_program(const Settings& settings, const std::string& tavo_test, const std::string& folder,
                          const std::string& program_file, const Assignment& assignment,
                          const std::function<bool()>& abandoned);
-
-// The seconds a Test may take at most: each case its time limit, and the
-// compiling and assembling, twice.
-double test_seconds(const Settings& settings, const Assignment& assignment);
 
 } // namespace play

@@ -1,6 +1,5 @@
 #include "assignments.h"
 
-#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "cp437.h"
@@ -67,17 +66,10 @@ bool read_assignment(Assignment& a, const std::string& folder, std::string& erro
 {
     if (!read_description(a, folder, error) || !read_start(a, folder, error))
         return false;
-    a.cases = folder + "/cases";
-    if (!tavotest::read_case_folder(a.cases, a.shown, error))
+    if (!tavotest::read_case_folder(folder + "/cases", a.shown, error))
         return false;
-    if (tavotest::entry_kind(folder + "/hidden") == tavotest::Entry::kFolder) {
-        std::vector<tavotest::Case> hidden;
-        if (!tavotest::read_case_folder(folder + "/hidden", hidden, error))
-            return false;
-        a.hidden = folder + "/hidden";
-        a.hidden_count = hidden.size();
-    }
-    return true;
+    return tavotest::entry_kind(folder + "/hidden") != tavotest::Entry::kFolder ||
+           tavotest::read_case_folder(folder + "/hidden", a.hidden, error);
 }
 
 nlohmann::json listing_of(const Assignment& a)
@@ -96,17 +88,13 @@ nlohmann::json listing_of(const Assignment& a)
             {"description", a.description},
             {"start", bytes_to_utf8(a.start)},
             {"cases", std::move(cases)},
-            {"hidden", a.hidden_count}};
+            {"hidden", a.hidden.size()}};
 }
 
 } // namespace
 
-bool Assignments::load(const std::string& given, std::string& error)
+bool Assignments::load(const std::string& folder, std::string& error)
 {
-    // tavo-test runs in the requests' folders: the cases' paths are whole.
-    std::error_code unknown;
-    const std::filesystem::path whole = std::filesystem::absolute(given, unknown);
-    const std::string folder = unknown ? given : whole.lexically_normal().string();
     std::vector<std::string> names;
     if (tavotest::entry_kind(folder) != tavotest::Entry::kFolder) {
         error = "the assignments '" + tavotest::shown_name(folder) + "' are no folder";

@@ -9,8 +9,8 @@
 //                           them (NAME.in, NAME.out, NAME.screen, NAME.status)
 //   DIR/sum/hidden/         cases that are counted, never shown (optional)
 //
-// Read once when the server starts; a mistake in them stops it with a
-// message, before any student meets it.
+// Read once when the server starts, as the user that starts it; a mistake
+// in them stops it with a message, before any student meets it.
 #pragma once
 
 #include <cstddef>
@@ -26,10 +26,8 @@ struct Assignment {
     std::string title;       // UTF-8
     std::string description; // UTF-8 Markdown
     std::string start;       // the starting program's bytes
-    std::string cases;       // the folders of the cases
-    std::string hidden;      // empty: none
     std::vector<tavotest::Case> shown;
-    size_t hidden_count = 0;
+    std::vector<tavotest::Case> hidden;
 };
 
 class Assignments {

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """tavo-play's assignments over loopback HTTP: the listing (the shown cases,
 the hidden ones only counted), POST /api/test for right, wrong, endless and
-broken programs and for every mistake of the client, a server without
-assignments, and the assignment folders that stop the server at its start
-with a message. Uses the server harness of browser_test.py."""
+broken programs and for every mistake of the client, the cases as read at
+the start, a server without assignments, and the assignment folders that
+stop the server at its start with a message. Uses the server harness of browser_test.py."""
 
 import argparse
 import json
@@ -109,6 +109,28 @@ def test_server_without_assignments():
     check(stopped == (0, []), f"the server stopped with {stopped}")
 
 
+def test_cases_read_at_the_start():
+    """A Test uses the cases as the server read them: changed or removed
+    later, they are the same (the server may run as another user than the
+    teacher's, who can no longer read them)."""
+    work = tempfile.mkdtemp(prefix="tavo-play-assignments-")
+    try:
+        shutil.copytree(ARGS.assignments, os.path.join(work, "assignments"))
+        server = Server(ARGS.server, f"--assignments={os.path.join(work, 'assignments')}")
+        try:
+            shutil.rmtree(os.path.join(work, "assignments", "sum", "hidden"))
+            with open(os.path.join(work, "assignments", "sum", "cases", "ten.out"), "wb") as f:
+                f.write(b"something else")
+            status, answer = call(server.url, "api/test", {"assignment": "sum", "source": RIGHT})
+            test = answer["test"]
+            check((test["passed"], test["failed"], test["hidden"]) == (4, 0, {"total": 2, "passed": 2}), test)
+        finally:
+            stopped = server.stop()
+        check(stopped == (0, []), f"the server stopped with {stopped}")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def test_bad_assignments_stop_the_start():
     work = tempfile.mkdtemp(prefix="tavo-play-assignments-")
     try:
@@ -160,7 +182,7 @@ def main():
     if stopped != (0, []):
         failed += 1
         print(f"FAILED: the server stopped with {stopped}")
-    for test in (test_server_without_assignments, test_bad_assignments_stop_the_start):
+    for test in (test_server_without_assignments, test_cases_read_at_the_start, test_bad_assignments_stop_the_start):
         try:
             test()
             print(f"ok: {test.__name__}")
