@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "child_process.h"
 #include "cp437.h"
@@ -50,20 +51,20 @@ bool write_cases(const std::string& folder, const std::string& name, const std::
     return written;
 }
 
-CaseRun run_cases(const Settings& settings, const std::string& tavo_test, const std::string& folder,
-                  const std::string& program_file, const std::string& cases, const std::vector<tavotest::Case>& list,
+CaseRun run_cases(const Settings& settings, const std::string& folder, const std::string& program_file,
+                  const std::string& cases, const std::vector<tavotest::Case>& list,
                   const std::function<bool()>& abandoned)
 {
     CaseRun run;
     if (!write_cases(folder, cases, list)) {
-        run.failure = "cannot write the cases in " + folder;
+        run.failure = "cannot write the cases in the request's folder";
         return run;
     }
     char limit[32];
     std::snprintf(limit, sizeof limit, "%g", settings.time_limit);
     ChildRequest request;
     // One run at a time: the Test holds one turn to run, as a run does.
-    request.argv = {tavo_test,
+    request.argv = {settings.tavo_test,
                     "--json",
                     "--jobs=1",
                     std::string("--time-limit=") + limit,
@@ -71,6 +72,7 @@ CaseRun run_cases(const Settings& settings, const std::string& tavo_test, const 
                     "--",
                     cases,
                     program_file};
+    request.program = settings.tavo_test_program;
     request.folder = folder;
     // nasm is found where the server finds it; the assembly goes into the
     // request's folder.
@@ -81,7 +83,7 @@ CaseRun run_cases(const Settings& settings, const std::string& tavo_test, const 
     request.limits.wall_seconds = seconds;
     request.limits.memory_bytes = settings.run_memory;
     request.limits.file_bytes = 16 << 20; // nasm's listing of the largest program
-    request.limits.output_bytes = 8 << 20;
+    request.limits.output_bytes = kTestReport;
     request.abandoned = abandoned;
     ChildResult child = run_child(request);
     if (child.was_abandoned) {
@@ -100,7 +102,8 @@ CaseRun run_cases(const Settings& settings, const std::string& tavo_test, const 
     try {
         run.report = json::parse(child.output);
     } catch (const json::exception& e) {
-        run.failure = std::string("tavo-test's answer is not JSON: ") + e.what();
+        std::fprintf(stderr, "tavo-play: tavo-test's answer is not JSON: %s\n", e.what());
+        run.failure = "tavo-test's answer is not JSON";
     }
     return run;
 }
@@ -128,12 +131,11 @@ Counts counts_of(const json& report)
 
 } // namespace
 
-TestOutcome test_program(const Settings& settings, const std::string& tavo_test, const std::string& folder,
-                         const std::string& program_file, const Assignment& assignment,
-                         const std::function<bool()>& abandoned)
+TestOutcome test_program(const Settings& settings, const std::string& folder, const std::string& program_file,
+                         const Assignment& assignment, const std::function<bool()>& abandoned)
 {
     TestOutcome outcome;
-    CaseRun shown = run_cases(settings, tavo_test, folder, program_file, "cases", assignment.shown, abandoned);
+    CaseRun shown = run_cases(settings, folder, program_file, "cases", assignment.shown, abandoned);
     if (shown.abandoned || !shown.failure.empty()) {
         outcome.abandoned = shown.abandoned;
         outcome.failure = shown.failure;
@@ -148,13 +150,14 @@ TestOutcome test_program(const Settings& settings, const std::string& tavo_test,
         for (const json& c : program.at("cases"))
             cases.push_back(shown_case(c));
     } catch (const json::exception& e) {
-        outcome.failure = std::string("tavo-test's answer lacks its results: ") + e.what();
+        std::fprintf(stderr, "tavo-play: tavo-test's answer lacks its results: %s\n", e.what());
+        outcome.failure = "tavo-test's answer lacks its results";
         return outcome;
     }
     const Counts shown_counts = counts_of(*shown.report);
     Counts hidden_counts;
     if (!assignment.hidden.empty()) {
-        CaseRun hidden = run_cases(settings, tavo_test, folder, program_file, "hidden", assignment.hidden, abandoned);
+        CaseRun hidden = run_cases(settings, folder, program_file, "hidden", assignment.hidden, abandoned);
         if (hidden.abandoned || !hidden.failure.empty()) {
             outcome.abandoned = hidden.abandoned;
             outcome.failure = hidden.failure;

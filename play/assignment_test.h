@@ -7,6 +7,7 @@
 // many there are and how many passed.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -17,6 +18,9 @@
 
 namespace play {
 
+// The most of tavo-test's report read, for each of its two runs.
+inline constexpr std::size_t kTestReport = 8 << 20;
+
 struct TestOutcome {
     std::optional<nlohmann::json> test; // the answer's "test"
     std::string failure;                // why tavo-test could not tell (for a 500 answer)
@@ -24,9 +28,8 @@ struct TestOutcome {
 };
 
 // Tests the source written to `program_file` (a name in `folder`, which is
-// the request's own) with `tavo_test`.
-TestOutcome test_program(const Settings& settings, const std::string& tavo_test, const std::string& folder,
-                         const std::string& program_file, const Assignment& assignment,
-                         const std::function<bool()>& abandoned);
+// the request's own) with the settings' tavo-test.
+TestOutcome test_program(const Settings& settings, const std::string& folder, const std::string& program_file,
+                         const Assignment& assignment, const std::function<bool()>& abandoned);
 
 } // namespace play
