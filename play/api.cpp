@@ -29,9 +29,9 @@ constexpr uint64_t kWorkPerByte = 72;
 constexpr uint64_t kWorkBase = 4 << 20;
 constexpr uint64_t kOutputCost = 8;
 constexpr uint64_t kTraceCost = (64 << 20) + (8 << 20);
-// A Test's: tavo-test's report (at most kTestReport bytes, see
-// assignment_test.cpp), read and parsed.
-constexpr uint64_t kTestCost = 3 * kTestReport;
+// A Test's: one of tavo-test's reports at a time (at most kTestReport
+// bytes), read and parsed, and the shown cases kept from it for the answer.
+constexpr uint64_t kTestCost = 4 * kTestReport;
 // After a request or an answer this large, freed memory goes back to the
 // system.
 constexpr uint64_t kLargeRequest = 1 << 20;
@@ -483,10 +483,12 @@ void Api::serve(const std::string& path, HttpRequest request, Reply reply)
                                  " runs a second come from this address (--runs-per-second): try again in 1 s");
                 return reply(std::move(res));
             }
-            memory += kOutputCost * settings_.max_output;
         }
+        if (route.endpoint == &Api::run_endpoint || route.endpoint == &Api::trace_endpoint)
+            memory += kOutputCost * settings_.max_output;
         if (route.endpoint == &Api::trace_endpoint)
             memory += kTraceCost;
+        // A Test's output stays in tavo-test: only its report comes back.
         if (route.endpoint == &Api::test_endpoint)
             memory += kTestCost;
         return queue(route.runs ? runs_ : compiles_, route.endpoint, memory, std::move(request), std::move(reply));

@@ -155,6 +155,8 @@ TestOutcome test_program(const Settings& settings, const std::string& folder, co
         return outcome;
     }
     const Counts shown_counts = counts_of(*shown.report);
+    // Only one report is held at a time (see kTestReport).
+    shown.report.reset();
     Counts hidden_counts;
     if (!assignment.hidden.empty()) {
         CaseRun hidden = run_cases(settings, folder, program_file, "hidden", assignment.hidden, abandoned);
