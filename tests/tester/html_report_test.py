@@ -92,10 +92,12 @@ def main():
         check(in_view(driver, driver.find_element(By.ID, "p3")), "the messages are not brought into view")
 
         # The runtime error and the time limit, each at its line.
-        check("SUM.TVS:13:32: runtime error: division by zero" in driver.find_element(By.ID, "p4-c3").text,
-              "the divide overflow")
-        check("stopped after 0.3 s (the time limit) at line 10" in driver.find_element(By.ID, "p5-c1").text,
-              "the time limit")
+        divide = driver.find_element(By.ID, "p4-c3").text
+        check("SUM.TVS:13:32: runtime error: division by zero" in divide, f"the divide overflow: {divide}")
+        endless = driver.find_element(By.ID, "p5-c1").text
+        # Stopped in the loop's body or at its condition, wherever it was.
+        check("stopped after 0.3 s (the time limit) at line 10" in endless or
+              "stopped after 0.3 s (the time limit) at line 8" in endless, f"the time limit: {endless}")
         driver.set_window_size(1280, 800)
         driver.get("file://" + report)
         driver.save_screenshot(os.path.join(args.screenshots, "tavo-test-report.png"))

@@ -169,9 +169,15 @@ class TavoTest(unittest.TestCase):
         self.assertEqual(status, 1)
         path = self.program("endless") + "/SUM.TVS"
         self.assertIn("three  time limit     0.5", out)
-        self.assertIn("    " + path + ":10:5: runtime error: stopped after 0.5 s (the time limit) at line 10\n"
-                      "        total += i;\n"
-                      "        ^\n", out)
+        # The time limit stops the loop wherever it is: in its body or at its
+        # condition.
+        body = ("    " + path + ":10:5: runtime error: stopped after 0.5 s (the time limit) at line 10\n"
+                "        total += i;\n"
+                "        ^\n")
+        condition = ("    " + path + ":8:3: runtime error: stopped after 0.5 s (the time limit) at line 8\n"
+                     "      WHILE i <= n DO\n"
+                     "      ^\n")
+        self.assertTrue(body in out or condition in out, out)
         self.assertTrue(out.endswith("1 passed, 2 failed\n"))
 
     def test_divide_overflow_at_its_operator(self):
