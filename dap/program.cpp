@@ -13,6 +13,7 @@
 #include "library/source_text.h"
 #include "machine/image.h"
 #include "runner/diagnostic_printer.h"
+#include "runner/scratch_folder.h"
 
 namespace tavodap {
 
@@ -27,7 +28,13 @@ std::mutex assembly_mutex;
 bool assemble(const tavo::Compilation& c, std::vector<uint8_t>& image, std::string* listing, std::string& error)
 {
     std::lock_guard<std::mutex> lock(assembly_mutex);
-    return tavorun::assemble_program("PROG", c, image, listing, error);
+    tavorun::ScratchFolder scratch;
+    if (!scratch.create(error))
+        return false;
+    // Named to the folder, so that a signal removes them too.
+    for (const char* file : {"PROG.NAS", "PROG.COM", "PROG.LST"})
+        scratch.file(file);
+    return tavorun::assemble_in(scratch.path(), "PROG", c, image, listing, error);
 }
 
 bool has_extension(const std::string& path, const char* extension)

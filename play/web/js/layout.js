@@ -20,14 +20,16 @@ const ARRANGEMENTS = {
       groups: [
         { size: 1, panes: ["step"], when: "stepping" },
         { size: 1.1, panes: ["machine"], when: "machine" },
-        { size: 1.3, panes: ["output", "nas"] },
+        { size: 1.3, panes: ["output", "nas", "test"] },
       ],
     },
   ],
-  narrow: [{ size: 1, groups: [{ size: 1, panes: ["source", "output", "messages", "nas", "step", "machine"] }] }],
+  narrow: [{ size: 1, groups: [{ size: 1, panes: ["source", "output", "messages", "nas", "test", "step", "machine"] }] }],
 };
-const PANE_WHEN = { step: "stepping", machine: "machine" };
-const NAMES = { source: "Source", messages: "Messages", output: "Output", nas: "NAS", step: "Stepping", machine: "Machine" };
+const PANE_WHEN = { step: "stepping", test: "assignment", machine: "machine" };
+const NAMES = {
+  source: "Source", messages: "Messages", output: "Output", nas: "NAS", test: "Assignment", step: "Stepping", machine: "Machine",
+};
 
 export class Layout {
   // panes: { name: <section> }
