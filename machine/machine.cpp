@@ -57,6 +57,7 @@ Machine::~Machine()
     if (uc_ == nullptr)
         return;
     EngineEntered entered(wraps_);
+    store_path::watch_hooks(uc_, nullptr);
     uc_close(uc_);
 }
 
@@ -71,8 +72,11 @@ bool Machine::load(const std::vector<uint8_t>& memory, bool fast_stores, std::st
         return false;
     }
     wraps_.cache.watched = uc_;
+    store_path::watch_hooks(uc_, &wraps_.stores);
     precise_faults::watch(wraps_.faults, kBase, kSegmentSize);
-    err = uc_mem_map(uc_, kBase, kSegmentSize, UC_PROT_ALL);
+    segment_ = std::make_unique<Segment>();
+    err = uc_mem_map_ptr(uc_, kBase, kSegmentSize, UC_PROT_ALL, segment_->bytes);
+    store_path::map_memory(wraps_.stores, segment_->bytes);
     int segment = kSegment;
     for (int id : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS, UC_X86_REG_FS, UC_X86_REG_GS})
         if (err == UC_ERR_OK)

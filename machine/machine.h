@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include <unicorn/unicorn.h>
 
 #include "engine_wraps.h"
+#include "image.h"
 #include "services.h"
 #include "watchdog.h"
 
@@ -175,6 +177,14 @@ private:
     uint8_t byte_at(uint16_t offset) const;
     static std::string hex(unsigned value, int digits);
     static std::string at(uint16_t offset) { return "at offset " + hex(offset, 4) + "h"; }
+
+    // The segment's bytes, which the engine is given as its memory, so that
+    // the machine can write stores itself (store_path.h). Freed after the
+    // engine.
+    struct alignas(4096) Segment {
+        uint8_t bytes[kSegmentSize] = {};
+    };
+    std::unique_ptr<Segment> segment_;
 
     const ServiceTable& services_;
     EngineWraps wraps_;
