@@ -360,6 +360,24 @@ TEST_F(RunnerTest, ScrollFunctionClearsOrScrollsAWindow)
                                       screen_with({"BB  BBBB", "CC  CCCC", "DDDDDDDD"})));
 }
 
+TEST_F(RunnerTest, WindowsAndCellsAreWhereTheyBelongAfterTheScreenScrolledManyTimes)
+{
+    // Sixty lines L00 to L59 (36 scrolls: rows 0 to 23 show L36 to L59),
+    // rows 0-3 up by one, column 1 of rows 1-2 cleared, and "A" with the
+    // cursor at row 0, column 100 (row 1, column 20).
+    std::string body = " mov bl,'0'\n mov bh,'0'\n mov cx,60\nline: putc 'L'\n putc bh\n putc bl\n putc 13\n putc 10\n"
+                       " inc bl\n cmp bl,'9'+1\n jne same\n mov bl,'0'\n inc bh\nsame: loop line\n"
+                       " mov ax,0601h\n mov bh,07h\n mov cx,0000h\n mov dx,034Fh\n int 10h\n"
+                       " mov ax,0600h\n mov bh,07h\n mov cx,0101h\n mov dx,0201h\n int 10h\n"
+                       " mov ah,02h\n mov bh,0\n mov dx,0064h\n int 10h\n putc 'A'\n int 20h";
+    Outcome r = run_asm(body, "", {"--screen=screen.txt"});
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> rows = {"L37", "L 8" + std::string(17, ' ') + "A", "L 9", ""};
+    for (int i = 40; i < 60; ++i)
+        rows.push_back("L" + std::to_string(i));
+    EXPECT_EQ(visible(testing_support::read_file(dir_ + "/screen.txt")), visible(screen_with(rows)));
+}
+
 TEST_F(RunnerTest, ClearingTheWholeScreenUsesTheGivenCorners)
 {
     std::string body = " putc 'x'\n mov ax,0600h\n mov bh,07h\n xor cx,cx\n mov dx,184Fh\n int 10h\n"
