@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -839,6 +840,34 @@ struct OnPty {
         }
     }
 
+    // Reads until tavo-run has ended (up to 60 s), keeping the time of each
+    // read in seconds, and gives its status.
+    int read_to_the_end(std::vector<double>& times)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        int status = 0;
+        bool ended = false;
+        char buf[4096];
+        for (int quiet = 0; quiet < 600;) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) {
+                if (ended)
+                    break;
+                ended = waitpid(pid, &status, WNOHANG) == pid;
+                quiet = ended ? quiet : quiet + 1;
+                continue;
+            }
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            seen.append(buf, static_cast<size_t>(n));
+            times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        if (ended)
+            pid = -1;
+        return status;
+    }
+
     // Waits (up to 10 s) until a line is read key by key: the terminal's
     // own echo and line editing are off.
     bool reading_key_by_key()
@@ -865,10 +894,16 @@ struct OnPty {
 
 TEST_F(RunnerTest, OnATerminalTheScreenIsDrawnAtFixedPlacesInTheAlternateScreen)
 {
-    // Cursor to row 2, column 3; "x" and the glyph of B3h; a line feed (which
-    // draws them); the whole screen cleared; the end of the run.
-    std::string com = assemble(" mov ah,02h\n mov bh,0\n mov dx,0203h\n int 10h\n putc 'x'\n putc 0B3h\n putc 10\n"
-                               " mov ax,0600h\n mov bh,07h\n xor cx,cx\n mov dx,184Fh\n int 10h\n int 20h");
+    // Cursor to row 2, column 3; a read (the input is at its end); "x" and
+    // the glyph of B3h and a line feed; a read; the whole screen cleared;
+    // the end of the run. The screen is drawn in frames, whenever the frame
+    // thread comes to it, but what the program wrote always before a read
+    // and at the end: a frame shows only what changed since the one before,
+    // so the bytes are these whatever frames came in between.
+    std::string com = assemble(" mov ah,02h\n mov bh,0\n mov dx,0203h\n int 10h\n readline rec\n"
+                               " putc 'x'\n putc 0B3h\n putc 10\n readline rec\n"
+                               " mov ax,0600h\n mov bh,07h\n xor cx,cx\n mov dx,184Fh\n int 10h\n int 20h\n"
+                               "rec: db 5, 0\n times 5 db 0");
     for (unsigned short rows : {0, 25}) { // a terminal that does not tell its size counts as 80 x 25
         OnPty run(com, rows, rows == 0 ? 0 : 80, false);
         ASSERT_GT(run.pid, 0);
@@ -876,11 +911,48 @@ TEST_F(RunnerTest, OnATerminalTheScreenIsDrawnAtFixedPlacesInTheAlternateScreen)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         EXPECT_EQ(visible(run.seen),
                   visible("\x1b[?1049h\x1b[?7l\x1b[1;25r\x1b[2J"  // alternate screen, no wrap, 25 rows
-                          "\x1b[3;4H"                             // the cursor set
-                          "x\xe2\x94\x82\x1b[4;6H"                // drawn at the line feed
-                          "\x1b[2J\x1b[4;6H"                      // cleared
+                          "\x1b[3;4H"                             // the cursor set, drawn before the read
+                          "x\xe2\x94\x82\x1b[4;6H"                // before the second read
+                          "\x1b[2J\x1b[4;6H"                      // cleared, the last frame
                           "\x1b[r\x1b[?7h\x1b[?25h\x1b[?1049l")); // the terminal's own screen, blank
     }
+}
+
+TEST_F(RunnerTest, OnATerminalTheScreenIsDrawnAtMostSixtyTimesASecond)
+{
+    // 200,000 characters, each at a place of its own (a screen change for
+    // every interrupt). Each frame is one small write, so the reader sees
+    // at most one piece of output per frame, at least 1/60 s apart, and one
+    // more for the last frame at the end.
+    std::string com = assemble(" mov si,40000\n"
+                               "again: mov di,5\n"
+                               "place: mov ah,02h\n mov bh,0\n mov dx,di\n mov dh,dl\n int 10h\n"
+                               " mov dx,si\n and dl,7\n add dl,'0'\n mov ah,02h\n int 21h\n"
+                               " dec di\n jnz place\n dec si\n jnz again\n int 20h");
+    OnPty run(com, 25, 80, false);
+    ASSERT_GT(run.pid, 0);
+    std::vector<double> reads;
+    int status = run.read_to_the_end(reads);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_GE(reads.size(), 2u);
+    const double seconds = reads.back() - reads.front();
+    EXPECT_LE(static_cast<double>(reads.size()), seconds * 60 + 3) << reads.size() << " pieces in " << seconds << " s";
+    // The terminal's own screen comes back with the final screen (a line
+    // end on the terminal is CR CR LF): a "1" in each of rows 1 to 5.
+    EXPECT_NE(run.seen.find("\x1b[?1049l\r\r\n 1\r\r\n  1\r\r\n   1\r\r\n    1\r\r\n     1\r\r\n"), std::string::npos);
+}
+
+TEST_F(RunnerTest, OnATerminalWhatTheProgramWroteIsDrawnWhenItGoesQuiet)
+{
+    // A word without a line end, and then a loop that never ends: the frame
+    // after the change draws it while the program still runs.
+    std::string com = assemble(" putc 'q'\n putc 'u'\n putc 'i'\n putc 'e'\n putc 't'\nspin: jmp spin");
+    OnPty run(com, 25, 80, false);
+    ASSERT_GT(run.pid, 0);
+    for (int i = 0; i < 100 && run.seen.find("quiet") == std::string::npos; ++i)
+        run.read_for(100);
+    EXPECT_NE(run.seen.find("\x1b[2J\x1b[1;1Hquiet"), std::string::npos) << visible(run.seen);
+    EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0) << "the program still runs";
 }
 
 TEST_F(RunnerTest, ASignalThatEndsTavoRunPutsTheTerminalBack)
