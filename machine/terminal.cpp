@@ -65,6 +65,7 @@ Terminal::ScreenChange::~ScreenChange()
 
 void Terminal::program_byte(uint8_t c)
 {
+    ScreenChange change(*this);
     ++program_bytes_;
     if (cap_ > 0 && program_bytes_ > cap_) {
         capped_ = true;
@@ -84,13 +85,15 @@ void Terminal::program_byte(uint8_t c)
     }
 }
 
+void Terminal::screen_changed() { ScreenChange change(*this); }
+
 void Terminal::flush()
 {
     if (!is_terminal_) {
         send();
         return;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     draw_frame();
 }
 
@@ -116,7 +119,7 @@ void Terminal::frame_due()
 
 void Terminal::draw_frames()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::recursive_mutex> lock(mutex_);
     for (;;) {
         frame_wanted_.wait(lock, [this]() { return frame_is_due_ || frames_stop_; });
         if (!frames_stop_)
@@ -131,7 +134,7 @@ void Terminal::draw_frames()
 void Terminal::stop_frames()
 {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         frames_stop_ = no_frame_thread_ = true;
     }
     if (!frames_.joinable())
@@ -314,7 +317,7 @@ void Terminal::finish(bool show_final_screen)
 
 void Terminal::write_text(const std::string& text)
 {
-    std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+    std::unique_lock<std::recursive_mutex> lock(mutex_, std::defer_lock);
     if (is_terminal_)
         lock.lock();
     buffer_ += text;

@@ -38,9 +38,8 @@ public:
     static constexpr int kFramesPerSecond = 60;
 
     // On a terminal the screen is drawn while the program changes it, so
-    // it changes only while a ScreenChange lives: the screen and what the
-    // program writes with it (program_byte) are then the program's, and the
-    // next frame shows them. Elsewhere it does nothing.
+    // it changes only while a ScreenChange lives: no frame shows half of a
+    // change, and the next frame shows it. Elsewhere it does nothing.
     class ScreenChange {
     public:
         explicit ScreenChange(Terminal& terminal);
@@ -62,9 +61,13 @@ public:
 
     bool is_terminal() const { return is_terminal_; }
 
-    // A byte the program wrote (or DOS echoed), within the ScreenChange
-    // that put it on the screen.
+    // A byte the program wrote (or DOS echoed); the screen already shows it
+    // (on a terminal, put there within a ScreenChange, which may still
+    // live).
     void program_byte(uint8_t c);
+    // The screen changed otherwise, e.g. the cursor was set: drawn in the
+    // next frame. (A ScreenChange around the change does this itself.)
+    void screen_changed();
     // Sends what is pending; on a terminal, draws the screen as it is now.
     void flush();
 
@@ -138,9 +141,10 @@ private:
     bool cursor_hidden_ = false;
 
     // The frames, on a terminal: mutex_ guards the screen and everything
-    // above while the frame thread runs.
-    std::mutex mutex_;
-    std::condition_variable frame_wanted_;
+    // above while the frame thread runs (recursive: a ScreenChange holds it
+    // while the program's bytes are written).
+    std::recursive_mutex mutex_;
+    std::condition_variable_any frame_wanted_;
     std::thread frames_;
     bool no_frame_thread_ = false; // none could be started, or the run is over: every change is drawn at once
     bool frame_is_due_ = false;    // the screen changed since it was last drawn
