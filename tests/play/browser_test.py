@@ -397,65 +397,55 @@ def test_share_links_within_bounds(page, examples, shots):
     page.wait(lambda: page.text("#status").startswith("No link: the source has"), "the refused link")
 
 
-# The front ends' presentation of the messages (`messages`: follow-on
-# messages folded, warnings, fix-its) is made by the server's library; until
-# this server sends it, the page's fetch adds it to the real answers, built
-# from their diagnostics as the documented shape has it, to show that the
-# page takes it: the folded count, a warning as a warning, Apply, the
-# settings sent with each request.
-MESSAGES_SHIM = """
+# The front ends' presentation of the messages (`messages`): the follow-on
+# messages of a mistake folded into a count, the habit's note and its fix,
+# warnings for the language's traps, the settings sent with each request.
+RECORD_BODIES = """
   window.sentBodies = [];
   const realFetch = window.fetch.bind(window);
-  window.fetch = async (path, options = {}) => {
+  window.fetch = (path, options = {}) => {
     if (options.body) window.sentBodies.push(JSON.parse(options.body));
-    const response = await realFetch(path, options);
-    if (!/api\\/(compile|run|trace)$/.test(String(path))) return response;
-    const answer = await response.json();
-    const d = answer.diagnostics;
-    answer.messages = d.length === 0 ? [] : [
-      {severity: 'error', code: d[0].code, line: 4, column: 5, end_line: 4, end_column: 7,
-       message: 'TAVO assigns with `=`, not `:=`', note: 'as in C', folded: d.length - 1,
-       fixes: [{title: 'Replace `:=` with `=`', preferred: true,
-                edits: [{line: 4, column: 5, end_line: 4, end_column: 7, text: '='}]}],
-       anchor: 'e-assign'},
-      {severity: 'warning', code: 'W2', line: 2, column: 5, end_line: 2, end_column: 6,
-       message: '`n` is given a value but never read', note: '', folded: 0, fixes: [], anchor: 'w2-unused',
-       name: 'unused'}];
-    return new Response(JSON.stringify(answer), {status: response.status, headers: response.headers});
+    return realFetch(path, options);
   };
 """
 
+FOR_TRAP = ("PROGRAM p;\r\nVAR i, total: LONGINT;\r\nBEGIN\r\n  total := 0;\r\n"
+            "  FOR i = 1 TO 10 DO total += i;\r\n  WRITELN(total);\r\nEND.\r\n")
 
-def test_messages_field_when_the_server_sends_it(page, examples, shots):
+
+def test_messages_folded_with_fixes_and_warnings(page, examples, shots):
     page.open()
-    page.driver.execute_script(MESSAGES_SHIM)
-    page.set_source("PROGRAM p;\r\nVAR n: LONGINT;\r\nBEGIN\r\n  n := 5;\r\nEND.\r\n")
+    page.driver.execute_script(RECORD_BODIES)
+    page.set_source(FOR_TRAP)
     page.find("#compile").click()
     page.wait(lambda: len(page.find_all("#source .line-messages .message")) == 2, "both messages under their lines")
+    # `:=` is one error, with TAVO's way as a note and its follow-ons folded.
     error = page.find("#source .line-messages .message-error")
-    assert "TAVO assigns with =, not :=" in error.text and error.find_elements(By.CSS_SELECTOR, "code")
+    assert "line 4, column 9" in error.text, error.text
+    assert "TAVO assigns with a single =" in error.text and error.find_elements(By.CSS_SELECTOR, "code")
     assert "further messages follow from this one" in error.text, error.text
+    # The FOR trap is a warning, even next to the error.
     warning = page.find("#source .line-messages .message-warning")
-    assert "never read" in warning.text and "WARNING" in warning.text.upper()
+    assert "the body runs 10 times, with i = 2 to 11" in warning.text and "W1" in warning.text, warning.text
     assert page.find_all("#source .diagnostic-marker.diagnostic-warning")
     assert page.text("#messages-summary") == "1 error, 1 warning."
     page.screenshot(shots, "fix-its")
     # Apply: the edit is made and the program compiled again.
-    apply = page.find("#source .line-messages button[aria-label='Apply: Replace `:=` with `=`']")
+    apply = page.find("#source .line-messages .message-error button.apply")
     apply.click()
-    page.wait(lambda: page.text("#status") == "Compiled without errors.", "the fixed program compiled")
-    assert page.source().split("\r\n")[3] == "  n = 5;"
+    page.wait(lambda: page.text("#status") == "Compiled, with 1 warning.", "the fixed program compiled")
+    assert page.source().split("\r\n")[3] == "  total = 0;"
     # The settings go with every request: all messages, warnings switched off.
     page.menu("settings-menu", "all-messages")
     page.wait(lambda: page.driver.execute_script("return window.sentBodies.at(-1).all_messages;") is True,
               "all_messages sent")
-    page.set_source("PROGRAM p;\r\nVAR n: LONGINT;\r\nBEGIN\r\n  n := 5;\r\nEND.\r\n")
     page.find("#compile").click()
     page.wait(lambda: page.find_all("#diagnostics .silence"), "the warning in the list")
     page.find("#diagnostics .silence").click()
-    page.wait(lambda: page.driver.execute_script("return window.sentBodies.at(-1).warnings_off;") == ["unused"],
+    page.wait(lambda: page.driver.execute_script("return window.sentBodies.at(-1).warnings_off;") == ["for-step"],
               "warnings_off sent")
-    assert "unused" in page.find("#warnings-off-list").get_attribute("textContent")
+    page.wait(lambda: page.text("#status") == "Compiled without errors.", "the warning switched off")
+    assert "for-step" in page.find("#warnings-off-list").get_attribute("textContent")
 
 
 def test_keyboard_only(page, examples, shots):
@@ -747,13 +737,8 @@ def main():
     shots.mkdir(parents=True, exist_ok=True)
     examples = pathlib.Path(args.examples)
 
-    server = Server(args.server)
-    profile = tempfile.mkdtemp(prefix="tavo-play-chromium-")
-    downloads = os.path.join(profile, "downloads")
-    os.mkdir(downloads)
-    driver = browser(profile, downloads)
     tests = [test_run_an_example, test_screen_program, test_screen_shows_code_page_437_glyphs, test_mistake_marked,
-             test_line_map_both_ways, test_share_link, test_share_links_within_bounds, test_messages_field_when_the_server_sends_it,
+             test_line_map_both_ways, test_share_link, test_share_links_within_bounds, test_messages_folded_with_fixes_and_warnings,
              test_keyboard_only,
              test_downloads, test_nothing_lost_on_reload, test_example_over_an_edit_asks,
              test_two_tabs_keep_their_own_work, test_no_stale_results, test_guessing_game_played_in_the_page,
@@ -761,6 +746,11 @@ def main():
     only = os.environ.get("TAVO_BROWSER_TESTS")
     if only:
         tests = [t for t in tests if any(name in t.__name__ for name in only.split(","))]
+    server = Server(args.server)
+    profile = tempfile.mkdtemp(prefix="tavo-play-chromium-")
+    downloads = os.path.join(profile, "downloads")
+    os.mkdir(downloads)
+    driver = browser(profile, downloads)
     def new_page():
         page = Page(driver, server.url)
         page.downloads = pathlib.Path(downloads)
