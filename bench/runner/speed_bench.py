@@ -373,7 +373,8 @@ def main():
     parser.add_argument("--results", default=os.path.join(BENCH, "RESULTS.md"), help="'-': print only")
     args = parser.parse_args()
 
-    tools = {"tavo": os.path.join(args.build, "src", "tavo"), "new": os.path.join(args.build, "runner", "tavo-run")}
+    build_dir = os.path.abspath(args.build)
+    tools = {"tavo": os.path.join(build_dir, "src", "tavo"), "new": os.path.join(build_dir, "runner", "tavo-run")}
     for tool in tools.values():
         if not os.access(tool, os.X_OK):
             sys.exit("missing %s: build the project first (cmake --build %s)" % (tool, args.build))
