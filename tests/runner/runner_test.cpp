@@ -896,10 +896,12 @@ TEST_F(RunnerTest, OnATerminalTheScreenIsDrawnAtFixedPlacesInTheAlternateScreen)
 {
     // Cursor to row 2, column 3; a read (the input is at its end); "x" and
     // the glyph of B3h and a line feed; a read; the whole screen cleared;
-    // the end of the run. The screen is drawn in frames, whenever the frame
-    // thread comes to it, but what the program wrote always before a read
-    // and at the end: a frame shows only what changed since the one before,
-    // so the bytes are these whatever frames came in between.
+    // the end of the run. The frame rule: the screen is drawn in frames, at
+    // most 60 a second, each with what changed since the one before; the
+    // last change is always drawn, also when the program goes quiet or
+    // ends; what the program wrote is drawn at once before it reads input,
+    // and so is the echo of each key. So these are the bytes whatever
+    // frames the frame thread drew in between.
     std::string com = assemble(" mov ah,02h\n mov bh,0\n mov dx,0203h\n int 10h\n readline rec\n"
                                " putc 'x'\n putc 0B3h\n putc 10\n readline rec\n"
                                " mov ax,0600h\n mov bh,07h\n xor cx,cx\n mov dx,184Fh\n int 10h\n int 20h\n"
@@ -953,6 +955,21 @@ TEST_F(RunnerTest, OnATerminalWhatTheProgramWroteIsDrawnWhenItGoesQuiet)
         run.read_for(100);
     EXPECT_NE(run.seen.find("\x1b[2J\x1b[1;1Hquiet"), std::string::npos) << visible(run.seen);
     EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0) << "the program still runs";
+}
+
+TEST_F(RunnerTest, OnATerminalEachKeyIsEchoedWhileTheLineIsRead)
+{
+    // A read of up to 5 characters; "ab" typed and no line end yet: the
+    // echo is on the screen while the program still waits for the line.
+    std::string com = assemble(" readline rec\n int 20h\nrec: db 5, 0\n times 5 db 0");
+    OnPty run(com, 25, 80, true);
+    ASSERT_GT(run.pid, 0);
+    ASSERT_TRUE(run.reading_key_by_key());
+    ASSERT_EQ(write(run.master, "ab", 2), 2);
+    for (int i = 0; i < 100 && run.seen.find("ab") == std::string::npos; ++i)
+        run.read_for(100);
+    EXPECT_NE(run.seen.find("\x1b[2J\x1b[1;1Hab"), std::string::npos) << visible(run.seen);
+    EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0) << "the program still reads";
 }
 
 TEST_F(RunnerTest, ASignalThatEndsTavoRunPutsTheTerminalBack)
