@@ -241,7 +241,10 @@ def instructions(tool, com, work, input_bytes):
         if input_bytes:
             stdin.write(input_bytes)
             stdin.seek(0)
-        subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out_file, tool, com],
+        # Under callgrind a run takes a hundred times as long: past the
+        # default time limit of 60 s for the slower programs.
+        subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out_file, tool,
+                        "--time-limit=100000", com],
                        stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     for line in open(out_file):
         if line.startswith("summary:") or line.startswith("totals:"):
