@@ -362,6 +362,17 @@ def section(results, args, baseline_commit, new_commit, load_start):
     missed = [name for name, met in goals if not met]
     out.append("Goals: %s." % ("all met" if not missed else "not met for " + ", ".join(missed)))
     out.append("")
+    out.append("What the new build does differently: a store that touches no byte of code in the page of the "
+               "code (where a small program's variables are) is written by the machine itself into the "
+               "segment's memory, which it maps into Unicorn, instead of going through Unicorn's store helper "
+               "(`machine/store_path.h`); an interrupt reads only the registers its service uses, in one batch, "
+               "writes back only those it changed, builds the texts of its messages only for a stop, does not "
+               "read the INT's bytes again for a number above 31, and reads the clock only around a wait for "
+               "input (`Machine::interrupt`); a whole-screen scroll moves the first row of a ring of rows "
+               "(`machine/screen.h`); on a terminal the screen is drawn in frames, at most 60 a second, by a "
+               "thread of the terminal's own (`machine/terminal.h`). Times on a shared machine vary by a few "
+               "percent from run to run; the host instructions under callgrind do not.")
+    out.append("")
     return "\n".join(out) + "\n"
 
 
@@ -388,7 +399,11 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     if args.baseline:
-        tools["baseline"], baseline_commit = args.baseline, "(given: %s)" % args.baseline
+        # The commit of the tree it was built in, where it was built in one.
+        described = subprocess.run(["git", "describe", "--always", "--dirty"],
+                                   cwd=os.path.dirname(os.path.abspath(args.baseline)), capture_output=True,
+                                   text=True).stdout.strip()
+        tools["baseline"], baseline_commit = args.baseline, "%s (given: %s)" % (described or "?", args.baseline)
     else:
         tools["baseline"], baseline_commit = trace_cost.build_baseline(args.baseline_rev, work)
     new_commit = subprocess.run(["git", "describe", "--always", "--dirty"], cwd=ROOT, capture_output=True,
