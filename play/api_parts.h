@@ -3,20 +3,18 @@
 // and of a run, and a place to run children in.
 #pragma once
 
-#include <httplib.h>
-
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
-#include "client_watch.h"
+#include "http_server.h"
 #include "library/compiler.h"
 #include "library/presentation.h"
 #include "program_run.h"
-#include "run_slots.h"
 #include "settings.h"
 #include "work_folder.h"
+#include "work_queue.h"
 
 namespace play {
 
@@ -30,20 +28,8 @@ struct ClientMistake {
     std::string message;
 };
 
-void answer(httplib::Response& res, int status, const json& body);
-void answer_error(httplib::Response& res, int status, const std::string& message);
-
-// A handler whose ClientMistake becomes its answer.
-template <typename Handler> auto guarded(Handler handler)
-{
-    return [handler](const httplib::Request& req, httplib::Response& res) {
-        try {
-            handler(req, res);
-        } catch (const ClientMistake& mistake) {
-            answer_error(res, mistake.status, mistake.message);
-        }
-    };
-}
+void answer(HttpResponse& res, int status, const json& body);
+void answer_error(HttpResponse& res, int status, const std::string& message);
 
 struct SourceRequest {
     json body;
@@ -54,7 +40,7 @@ struct SourceRequest {
 };
 
 // Throws ClientMistake for a request that is not one.
-SourceRequest read_request(const httplib::Request& req, const Settings& settings, bool with_input);
+SourceRequest read_request(const HttpRequest& req, const Settings& settings, bool with_input);
 
 tavo::Compilation compile(const SourceRequest& request);
 // The compilation's fields, "messages" among them: the messages as every
@@ -62,16 +48,13 @@ tavo::Compilation compile(const SourceRequest& request);
 json compilation_json(const tavo::Compilation& c, const SourceRequest& request);
 json run_json(const RunOutcome& run);
 
-// A turn to run a child process, the folder to run it in, and the client's
-// watch (see Api::enter).
+// The folder to run a child process in, and whether to stop it: its client
+// has gone, or the server is stopping (see Api::enter).
 struct Workplace {
-    ClientWatch watch;
     std::function<bool()> gone;
-    RunTurn turn;
     std::optional<WorkFolder> folder;
-    Workplace(const httplib::Request& req, RunSlots& slots)
-        : watch(req.remote_addr, req.remote_port, req.local_port), gone([this] { return watch.gone(); }),
-          turn(slots, gone)
+    Workplace(const HttpRequest& req, const WorkQueue& queue)
+        : gone([&req, &queue] { return queue.stopping() || req.watch.gone(); })
     {
     }
 };

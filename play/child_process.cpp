@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +66,7 @@ struct Start {
     char* const* argv;
     char* const* environment;
     int input, output, error;
+    pid_t server;
     volatile int failure = 0; // errno of the step that failed
 };
 
@@ -72,6 +74,10 @@ struct Start {
 // The parent's thread waits meanwhile; its other threads may hold any lock.
 [[noreturn]] void become_child(Start& start)
 {
+    // Killed with the server; a server killed before this line is seen as
+    // a new parent.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != start.server)
+        _exit(127);
     setpgid(0, 0);
     sigset_t none;
     sigemptyset(&none);
@@ -99,7 +105,10 @@ struct Start {
     // Whatever else is open (other clients' sockets, other children's
     // pipes, made by other threads without O_CLOEXEC) ends at the exec.
     close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    execve(start.argv[0], start.argv, start.environment);
+    if (start.request->program >= 0)
+        execveat(start.request->program, "", start.argv, start.environment, AT_EMPTY_PATH);
+    else
+        execve(start.argv[0], start.argv, start.environment);
     start.failure = errno;
     _exit(127);
 }
@@ -115,9 +124,8 @@ pid_t spawn(Start& start)
     return pid;
 }
 
-// Reads what is there into `kept` up to `room` bytes, dropping the rest;
-// false at the end of the stream.
-bool drain(int fd, std::string& kept, size_t room, bool& truncated)
+// Hands what is there to `take`; false at the end of the stream.
+bool pass_on(int fd, const std::function<void(const char*, std::size_t)>& take)
 {
     char buffer[65536];
     ssize_t n = read(fd, buffer, sizeof buffer);
@@ -125,11 +133,25 @@ bool drain(int fd, std::string& kept, size_t room, bool& truncated)
         return errno == EINTR || errno == EAGAIN;
     if (n == 0)
         return false;
-    size_t got = static_cast<size_t>(n);
-    size_t take = kept.size() < room ? std::min(room - kept.size(), got) : 0;
-    kept.append(buffer, take);
-    truncated = truncated || take < got;
+    take(buffer, static_cast<std::size_t>(n));
     return true;
+}
+
+// Reads what is there into `kept` up to `room` bytes, dropping the rest;
+// false at the end of the stream.
+bool drain(int fd, std::string& kept, size_t room, bool& truncated)
+{
+    return pass_on(fd, [&](const char* bytes, std::size_t got) {
+        size_t take = kept.size() < room ? std::min(room - kept.size(), got) : 0;
+        kept.append(bytes, take);
+        truncated = truncated || take < got;
+    });
+}
+
+bool has_data(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
 }
 
 void take_status(int status, ChildResult& result)
@@ -167,7 +189,7 @@ ChildResult run_child(const ChildRequest& request)
     const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                           std::chrono::duration<double>(request.limits.wall_seconds));
 
-    Start start{&request, argv.data(), environment.data(), input, output.write_end, error.write_end};
+    Start start{&request, argv.data(), environment.data(), input, output.write_end, error.write_end, getpid()};
     pid_t pid = spawn(start);
     close(input);
     output.close_write();
@@ -186,7 +208,20 @@ ChildResult run_child(const ChildRequest& request)
     result.started = true;
 
     bool error_truncated = false;
-    pollfd fds[2] = {{output.read_end, POLLIN, 0}, {error.read_end, POLLIN, 0}};
+    // Standard output, standard error, then the other streams. The loop
+    // ends when the first two are closed (the child has ended: the others
+    // may never have been opened by it), and what is left in the others is
+    // read after.
+    std::vector<pollfd> fds = {{output.read_end, POLLIN, 0}, {error.read_end, POLLIN, 0}};
+    for (const ChildStream& stream : request.streams)
+        fds.push_back({stream.fd, POLLIN, 0});
+    auto read_stream = [&](std::size_t i) {
+        if (i == 0)
+            return drain(fds[i].fd, result.output, request.limits.output_bytes, result.output_truncated);
+        if (i == 1)
+            return drain(fds[i].fd, result.error, request.limits.error_bytes, error_truncated);
+        return pass_on(fds[i].fd, request.streams[i - 2].take);
+    };
     bool killed = false;
     auto kill_group = [&] {
         if (!killed)
@@ -205,17 +240,18 @@ ChildResult run_child(const ChildRequest& request)
         }
         auto wait = std::min<Clock::duration>(deadline - now, kWatchInterval);
         int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()) + 1;
-        if (poll(fds, 2, ms) < 0 && errno != EINTR)
+        if (poll(fds.data(), fds.size(), ms) < 0 && errno != EINTR)
             break;
-        for (int i = 0; i < 2; ++i) {
+        for (std::size_t i = 0; i < fds.size(); ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0)
                 continue;
-            bool more = i == 0 ? drain(fds[i].fd, result.output, request.limits.output_bytes, result.output_truncated)
-                               : drain(fds[i].fd, result.error, request.limits.error_bytes, error_truncated);
-            if (!more)
+            if (!read_stream(i))
                 fds[i].fd = -1;
         }
     }
+    for (std::size_t i = 2; i < fds.size(); ++i)
+        while (fds[i].fd >= 0 && read_stream(i) && !result.timed_out && !result.was_abandoned && has_data(fds[i].fd))
+            ;
     if (result.timed_out || result.was_abandoned)
         kill_group();
 

@@ -1,26 +1,35 @@
 // tavo-play: serves the page on which TAVO programs are written, compiled,
 // read beside their NASM source and run, and the JSON API behind it.
 
-#include <httplib.h>
-#include <pthread.h>
+#include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/socket.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
-#include <vector>
 
 #include "api.h"
+#include "assignments.h"
+#include "examples.h"
+#include "http_server.h"
+#include "memory_budget.h"
+#include "privileges.h"
 #include "settings.h"
+#include "site.h"
+#include "static_files.h"
+#include "work_folder.h"
 
 namespace {
 
-constexpr int kBacklog = 1024;
+// File descriptors kept for what is not a connection: children's pipes,
+// the files read and written.
+constexpr rlim_t kSpareFiles = 256;
 
 std::string this_program(const char* argv0)
 {
@@ -29,8 +38,33 @@ std::string this_program(const char* argv0)
     return error ? std::string(argv0) : self.string();
 }
 
-// The root of the requests' folders: the given one, or a new one that is
-// removed when the server stops.
+// As many open files as the system lets this process have: each
+// connection is one. Returns how many connections that leaves room for.
+rlim_t raise_file_limit()
+{
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0)
+        return 1024 - kSpareFiles;
+    if (files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+        getrlimit(RLIMIT_NOFILE, &files);
+    }
+    return files.rlim_cur > 2 * kSpareFiles ? files.rlim_cur - kSpareFiles : files.rlim_cur / 2;
+}
+
+// Large blocks (request bodies, answers) are mapped and unmapped whole,
+// so that what a large request took goes back to the system when it is
+// done; few arenas, so that little is kept aside thread by thread.
+void tune_allocator()
+{
+    mallopt(M_MMAP_THRESHOLD, 256 << 10);
+    mallopt(M_ARENA_MAX, 8);
+}
+
+// The root of the requests' folders: the given one, or a new one in
+// $TMPDIR that is removed when the server stops. Made after root is given
+// up, so that it belongs to the server's user.
 struct WorkRoot {
     std::string path;
     bool made = false;
@@ -38,16 +72,15 @@ struct WorkRoot {
     {
         if (!given.empty()) {
             path = given;
-            return;
+        } else {
+            const char* tmp = std::getenv("TMPDIR");
+            const std::string parent = tmp && *tmp ? tmp : "/tmp";
+            play::remove_leftovers(parent, play::kServerFolder);
+            path = play::make_marked_folder(parent, play::kServerFolder);
+            made = !path.empty();
         }
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tavo-play-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (mkdtemp(name.data()) != nullptr) {
-            path = name.data();
-            made = true;
-        }
+        if (!path.empty())
+            play::remove_leftovers(path, play::kRequestFolder);
     }
     ~WorkRoot()
     {
@@ -57,13 +90,19 @@ struct WorkRoot {
     }
 };
 
-// The content types of the page's files that the library does not know.
-void add_content_types(httplib::Server& server)
+int open_program(const std::string& path) { return open(path.c_str(), O_PATH | O_CLOEXEC); }
+
+play::HttpLimits limits_of(const play::Settings& settings, rlim_t files)
 {
-    server.set_file_extension_and_mimetype_mapping("js", "text/javascript; charset=utf-8");
-    server.set_file_extension_and_mimetype_mapping("mjs", "text/javascript; charset=utf-8");
-    server.set_file_extension_and_mimetype_mapping("css", "text/css; charset=utf-8");
-    server.set_file_extension_and_mimetype_mapping("html", "text/html; charset=utf-8");
+    play::HttpLimits limits;
+    limits.connections = std::min<std::size_t>(settings.max_connections, files);
+    limits.connections_per_address = settings.max_connections_per_address;
+    // A source byte is at most 6 bytes of JSON ("\u0001").
+    limits.body_bytes = 6 * (settings.max_source + settings.max_input) + (64 << 10);
+    limits.idle_seconds = settings.idle_timeout;
+    limits.header_seconds = settings.header_timeout;
+    limits.body_seconds = settings.body_timeout;
+    return limits;
 }
 
 } // namespace
@@ -76,77 +115,72 @@ int main(int argc, char** argv)
         return status;
     if (!play::locate(settings, this_program(argv[0])))
         return 1;
-    WorkRoot work_root(settings.work_dir);
-    if (work_root.path.empty() || access(work_root.path.c_str(), W_OK) != 0) {
-        std::fprintf(stderr, "tavo-play: cannot use the work folder '%s'\n", work_root.path.c_str());
+    // Writes to clients that left must not end the server.
+    signal(SIGPIPE, SIG_IGN);
+    tune_allocator();
+    const rlim_t files = raise_file_limit();
+
+    std::optional<play::Account> account;
+    std::string error;
+    if (!play::account_to_become(settings.user, account, error)) {
+        std::fprintf(stderr, "tavo-play: %s\n", error.c_str());
         return 1;
     }
-
-    // Writes to clients that left must not end the server; SIGINT and
-    // SIGTERM are taken by one thread, which stops the server cleanly.
-    signal(SIGPIPE, SIG_IGN);
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-
-    httplib::Server server;
-    const unsigned threads = settings.threads;
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    server.set_keep_alive_max_count(1000);
-    server.set_tcp_nodelay(true); // small answers go out at once, not after a delayed ACK
-    server.set_default_headers(
-        {{"X-Content-Type-Options", "nosniff"},
-         {"Content-Security-Policy", "default-src 'self'; style-src 'self' 'unsafe-inline'; "
-                                     "img-src 'self' data:; object-src 'none'; base-uri 'none'"}});
-    add_content_types(server);
-    if (!server.set_mount_point("/codemirror", settings.codemirror_dir) ||
-        !server.set_mount_point("/", settings.web_dir)) {
+    // What is reached by name is reached now, before root is given up.
+    play::StaticFiles static_files(settings.web_dir, settings.codemirror_dir);
+    if (!static_files.ready()) {
         std::fprintf(stderr, "tavo-play: cannot serve the files of '%s'\n", settings.web_dir.c_str());
         return 1;
     }
-    play::Api api(settings, work_root.path);
-    api.install(server);
-    if (!settings.quiet)
-        server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-            std::fprintf(stderr, "%s %s %s %d\n", req.remote_addr.c_str(), req.method.c_str(), req.path.c_str(),
-                         res.status);
-        });
-
-    // The library listens with a backlog of 5, too few for a class that
-    // opens the page at once: the socket is kept here and listened on again.
-    int listening = -1;
-    server.set_socket_options([&listening](int fd) {
-        int on = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        listening = fd;
-    });
-
-    int port = settings.port;
-    if (port == 0)
-        port = server.bind_to_any_port(settings.host);
-    else if (!server.bind_to_port(settings.host, port))
-        port = -1;
-    if (port < 0) {
-        std::fprintf(stderr, "tavo-play: cannot listen on %s port %d\n", settings.host.c_str(), settings.port);
+    settings.tavo_run_program = open_program(settings.tavo_run);
+    settings.nasm_program = open_program(settings.nasm);
+    if (!settings.tavo_test.empty())
+        settings.tavo_test_program = open_program(settings.tavo_test);
+    std::string examples = play::examples_json(settings.examples_dir);
+    // The assignments are read whole as the user who starts the server:
+    // their folder need not be readable to the one it becomes.
+    play::Assignments assignments;
+    if (!settings.assignments_dir.empty() && !assignments.load(settings.assignments_dir, error)) {
+        std::fprintf(stderr, "tavo-play: %s\n", error.c_str());
         return 1;
     }
-    if (listening >= 0)
-        listen(listening, kBacklog);
-    bool v6 = settings.host.find(':') != std::string::npos;
-    std::printf("tavo-play: serving http://%s%s%s:%d/\n", v6 ? "[" : "", settings.host.c_str(), v6 ? "]" : "", port);
-    std::fflush(stdout);
 
-    std::thread stopper([&server, stop_signals] {
-        int signal_number = 0;
-        sigwait(&stop_signals, &signal_number);
-        server.stop();
-    });
-    bool served = server.listen_after_bind();
-    if (stopper.joinable()) {
-        pthread_kill(stopper.native_handle(), SIGTERM); // when listening ended by itself
-        stopper.join();
+    play::MemoryBudget memory(settings.max_memory);
+    std::optional<play::Site> site;
+    play::HttpServer server(
+        limits_of(settings, files), memory,
+        [&site](play::HttpRequest request, play::Reply reply) { site->handle(std::move(request), std::move(reply)); },
+        [&site](int code, const std::string& why) { return site->refusal(code, why); }, !settings.quiet);
+    if (!server.listen(settings.host, settings.port, error)) {
+        std::fprintf(stderr, "tavo-play: %s\n", error.c_str());
+        return 1;
     }
-    return served ? 0 : 1;
+    if (account) {
+        if (!settings.work_dir.empty() && !play::hand_over_folder(settings.work_dir, *account, error)) {
+            std::fprintf(stderr, "tavo-play: %s\n", error.c_str());
+            return 1;
+        }
+        if (!play::become(*account, error)) {
+            std::fprintf(stderr, "tavo-play: %s\n", error.c_str());
+            return 1;
+        }
+    }
+
+    WorkRoot work_root(settings.work_dir);
+    if (work_root.path.empty() || access(work_root.path.c_str(), W_OK | X_OK) != 0) {
+        std::fprintf(stderr, "tavo-play: cannot use the work folder '%s'\n", work_root.path.c_str());
+        return 1;
+    }
+    play::Api api(settings, work_root.path, std::move(examples), assignments, memory);
+    site.emplace(settings, static_files, api);
+
+    bool v6 = settings.host.find(':') != std::string::npos;
+    std::printf("tavo-play: serving http://%s%s%s:%d/\n", v6 ? "[" : "", settings.host.c_str(), v6 ? "]" : "",
+                server.port());
+    std::fflush(stdout);
+    server.run(settings.threads);
+    // Waiting requests are refused and running ones stopped (their clients
+    // count as gone) before the connections go.
+    api.stop();
+    return 0;
 }

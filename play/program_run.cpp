@@ -98,6 +98,7 @@ Assembly assemble(const Settings& settings, const std::string& folder, const std
     ChildRequest request;
     // The label warning is for the final END line that every program has.
     request.argv = {settings.nasm, "-f", "bin", "-w-label-orphan", kNasFile, "-o", kComFile};
+    request.program = settings.nasm_program;
     request.folder = folder;
     request.limits.cpu_seconds = static_cast<long>(std::ceil(settings.nasm_seconds));
     request.limits.wall_seconds = settings.nasm_seconds;
@@ -140,7 +141,9 @@ Run run_image(const Settings& settings, const std::string& folder, const std::st
     request.argv.insert(request.argv.end(), how.options.begin(), how.options.end());
     request.argv.push_back("--");
     request.argv.push_back(how.program.empty() ? kComFile : how.program);
+    request.program = settings.tavo_run_program;
     request.environment = how.environment;
+    request.streams = how.streams;
     request.folder = folder;
     request.input_file = folder + "/" + kInputFile;
     request.limits.cpu_seconds = static_cast<long>(std::ceil(settings.time_limit + kGraceSeconds + how.extra_seconds));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "settings.h"
 
 namespace play {
@@ -53,6 +54,7 @@ struct RunRequest {
     std::string program; // empty: the image
     std::vector<std::string> options;
     std::vector<std::string> environment;
+    std::vector<ChildStream> streams;         // read while it runs
     unsigned long long file_bytes = 64 << 10; // the screen file
     double extra_seconds = 0;                 // for work before the run (compiling, assembling)
 };

@@ -1,9 +1,13 @@
 #include "program_trace.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <map>
-#include <string_view>
+#include <cstring>
 
 #include "library/program_map.h"
 #include "work_folder.h"
@@ -16,12 +20,12 @@ constexpr const char* kSourceFile = "PROG.TVS";
 constexpr const char* kTableFile = "trace.tsv";
 constexpr const char* kHeader = "step\tline\tsource\tchanges\tstack\toutput";
 constexpr const char* kLimitLine = "# trace limit of ";
-// The table of a run can be large (a row per step, each with its source
-// line and changes): tavo-run may write this much of it.
-constexpr unsigned long long kLargestTable = 64ULL << 20;
 // Every step carries every variable's value: a program with many variables
-// gets fewer steps, so that an answer stays within this many values.
+// gets fewer steps, so that a record stays within this many values.
 constexpr uint64_t kMostValues = 4000000;
+// A row longer than this (a stack tens of thousands of calls deep) ends
+// the record.
+constexpr std::size_t kLongestRow = 4 << 20;
 
 std::vector<std::string_view> split(std::string_view text, char separator)
 {
@@ -83,7 +87,99 @@ std::string folder_of(const std::string& path)
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::vector<std::string> variables_of(const tavo::Compilation& compilation)
+// The reading end of a new named pipe at `path`, opened before its writer
+// comes (so that the writer's open does not wait); -1 when that failed.
+int open_pipe(const std::string& path)
+{
+    if (mkfifo(path.c_str(), 0600) != 0)
+        return -1;
+    return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+} // namespace
+
+TraceTableReader::TraceTableReader(const std::vector<std::string>& variables, StepSink sink)
+    : variables_(variables), sink_(std::move(sink)), values_(variables.size(), 0) // every cell starts as DD 0
+{
+    for (std::size_t i = 0; i < variables_.size(); ++i)
+        index_.emplace(variables_[i], i);
+}
+
+void TraceTableReader::add(const char* bytes, std::size_t size)
+{
+    std::string_view rest(bytes, size);
+    while (!rest.empty() && !stopped_) {
+        const std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos) {
+            partial_.append(rest);
+            if (partial_.size() > kLongestRow)
+                stop_recording();
+            return;
+        }
+        if (partial_.empty()) {
+            read_line(rest.substr(0, end));
+        } else {
+            partial_.append(rest.substr(0, end));
+            read_line(partial_);
+            partial_.clear();
+        }
+        rest.remove_prefix(end + 1);
+    }
+    if (stopped_) {
+        partial_.clear();
+        partial_.shrink_to_fit();
+    }
+}
+
+bool TraceTableReader::finish()
+{
+    if (error_.empty() && !header_seen_ && !stopped_)
+        error_ = "the trace table has no header";
+    return error_.empty();
+}
+
+void TraceTableReader::read_line(std::string_view line)
+{
+    ++lines_;
+    if (!header_seen_) {
+        header_seen_ = line == kHeader;
+        if (!header_seen_) {
+            error_ = "the trace table has no header";
+            stopped_ = true;
+        }
+        return;
+    }
+    if (line.empty())
+        return;
+    if (line.substr(0, std::string_view(kLimitLine).size()) == kLimitLine) {
+        limit_reached_ = true;
+        return;
+    }
+    if (line[0] == '#') // the place of a runtime error, which the run's messages tell as well
+        return;
+    TraceStep step;
+    step.values = values_;
+    if (!read_row(line, step)) {
+        error_ = "line " + std::to_string(lines_) + " of the trace table cannot be read";
+        stopped_ = true;
+        return;
+    }
+    if (!sink_(step))
+        return stop_recording();
+    values_ = std::move(step.values);
+    ++steps_;
+}
+
+bool TraceTableReader::read_row(std::string_view line, TraceStep& step) const
+{
+    const std::vector<std::string_view> fields = split(line, '\t');
+    uint64_t number_of_step = 0;
+    return fields.size() == 6 && number(fields[0], number_of_step) && number_of_step == steps_ + 1 &&
+           number(fields[1], step.line) && read_changes(fields[3], index_, step) && read_stack(fields[4], step) &&
+           number(fields[5], step.output);
+}
+
+std::vector<std::string> traced_variables(const tavo::Compilation& compilation)
 {
     std::vector<std::string> names;
     for (const tavo::Symbol& s : compilation.symbols)
@@ -92,81 +188,51 @@ std::vector<std::string> variables_of(const tavo::Compilation& compilation)
     return names;
 }
 
-} // namespace
-
-std::optional<Trace> read_trace_table(const std::string& table, const std::vector<std::string>& variables,
-                                      std::string& error)
-{
-    Trace trace;
-    trace.variables = variables;
-    std::map<std::string_view, std::size_t> index;
-    for (std::size_t i = 0; i < trace.variables.size(); ++i)
-        index.emplace(trace.variables[i], i);
-    std::vector<std::string_view> lines = split(table, '\n');
-    if (lines.empty() || lines[0] != kHeader) {
-        error = "the trace table has no header";
-        return std::nullopt;
-    }
-    std::vector<int32_t> values(variables.size(), 0); // every cell starts as DD 0
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
-        if (line.empty())
-            continue;
-        if (line.substr(0, std::string_view(kLimitLine).size()) == kLimitLine) {
-            trace.limit_reached = true;
-            continue;
-        }
-        if (line[0] == '#') // the place of a runtime error, which the run's messages tell as well
-            continue;
-        const std::vector<std::string_view> fields = split(line, '\t');
-        TraceStep step;
-        step.values = values;
-        uint64_t number_of_step = 0;
-        if (fields.size() != 6 || !number(fields[0], number_of_step) || number_of_step != trace.steps.size() + 1 ||
-            !number(fields[1], step.line) || !read_changes(fields[3], index, step) || !read_stack(fields[4], step) ||
-            !number(fields[5], step.output)) {
-            error = "line " + std::to_string(i + 1) + " of the trace table cannot be read";
-            return std::nullopt;
-        }
-        values = step.values;
-        trace.steps.push_back(std::move(step));
-    }
-    return trace;
-}
-
 TracedRun trace_program(const Settings& settings, const std::string& folder, const std::string& source,
                         const tavo::Compilation& compilation, const std::string& input,
-                        const std::function<bool()>& abandoned)
+                        const std::function<bool()>& abandoned, const StepSink& sink)
 {
     TracedRun traced;
     if (!write_file(folder + "/" + kSourceFile, source)) {
         traced.run.failure = Failure{"cannot write the source in " + folder};
         return traced;
     }
-    const std::vector<std::string> variables = variables_of(compilation);
+    const std::vector<std::string> variables = traced_variables(compilation);
     const uint64_t limit = std::max<uint64_t>(
         1, std::min<uint64_t>(settings.max_trace_steps, kMostValues / std::max<std::size_t>(1, variables.size())));
+    const int table = open_pipe(folder + "/" + kTableFile);
+    if (table < 0) {
+        traced.run.failure = Failure{"cannot make the trace's pipe in " + folder + ": " + std::strerror(errno)};
+        return traced;
+    }
+    TraceTableReader reader(variables, sink);
     RunRequest how;
     how.program = kSourceFile;
     how.options = {std::string("--trace=") + kTableFile, "--trace-limit=" + std::to_string(limit),
                    "--trace-columns=stack,output"};
+    how.streams = {ChildStream{table, [&reader](const char* bytes, std::size_t size) { reader.add(bytes, size); }}};
     // tavo-run assembles the program itself, with the server's nasm, in a
     // scratch folder inside this request's folder.
     how.environment = {"PATH=" + folder_of(settings.nasm), "TMPDIR=" + folder};
-    how.file_bytes = kLargestTable;
+    // There it writes the NAS text, nasm's listing of it (a few times
+    // larger) and the image.
+    how.file_bytes = std::max<unsigned long long>(how.file_bytes, 4 * compilation.nas.size() + (1 << 20));
     how.extra_seconds = settings.nasm_seconds;
     traced.run = run_image(settings, folder, input, abandoned, how);
+    close(table);
     if (!traced.run.outcome)
         return traced;
-    std::string error;
-    traced.trace =
-        read_trace_table(read_file(folder + "/" + kTableFile, kLargestTable), variables_of(compilation), error);
-    if (!traced.trace) {
+    if (!reader.finish()) {
         traced.run.outcome.reset();
-        traced.run.failure = Failure{"tavo-run's trace: " + error};
+        traced.run.failure = Failure{"tavo-run's trace: " + reader.error()};
         return traced;
     }
-    traced.trace->limit = limit;
+    TraceSummary& summary = traced.trace.emplace();
+    summary.variables = variables;
+    summary.steps = reader.steps();
+    summary.limit_reached = reader.limit_reached();
+    // A record that ended for its size holds fewer steps than the limit.
+    summary.limit = summary.limit_reached && summary.steps < limit ? summary.steps : limit;
     return traced;
 }
 

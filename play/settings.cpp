@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +31,7 @@ bool whole_number(const std::string& text, uint64_t& value)
     return true;
 }
 
-// A number of bytes, with K or M (1024-based) allowed after it.
+// A number of bytes, with K, M or G (1024-based) allowed after it.
 bool byte_count(std::string text, uint64_t& value)
 {
     uint64_t unit = 1;
@@ -38,6 +39,8 @@ bool byte_count(std::string text, uint64_t& value)
         unit = 1ULL << 10;
     else if (!text.empty() && (text.back() == 'M' || text.back() == 'm'))
         unit = 1ULL << 20;
+    else if (!text.empty() && (text.back() == 'G' || text.back() == 'g'))
+        unit = 1ULL << 30;
     if (unit != 1)
         text.pop_back();
     if (!whole_number(text, value))
@@ -83,6 +86,24 @@ std::function<bool(const std::string&)> text_into(std::string& field)
     };
 }
 
+std::function<bool(const std::string&)> seconds_into(double& field)
+{
+    return [&field](const std::string& v) { return seconds(v, field); };
+}
+
+// A host name as a browser sends it: letters, digits, '-' and '.'.
+std::function<bool(const std::string&)> host_name_into(std::vector<std::string>& names)
+{
+    return [&names](const std::string& v) {
+        if (v.empty() || v.size() > 253 ||
+            v.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-.") !=
+                std::string::npos)
+            return false;
+        names.push_back(v);
+        return true;
+    };
+}
+
 std::vector<Option> options_of(Settings& s)
 {
     return {
@@ -93,8 +114,7 @@ std::vector<Option> options_of(Settings& s)
         {"max-input", "BYTES", "the largest standard input of a run (default 64K)", bytes_into(s.max_input)},
         {"max-output", "BYTES", "output of a run kept, the rest dropped and flagged (default 1M)",
          bytes_into(s.max_output)},
-        {"time-limit", "SECONDS", "running time of a program (default 5)",
-         [&s](const std::string& v) { return seconds(v, s.time_limit); }},
+        {"time-limit", "SECONDS", "running time of a program (default 5)", seconds_into(s.time_limit)},
         {"max-instructions", "N", "stop a program after N instructions (default: not counted)",
          count_into(s.max_instructions, UINT64_MAX)},
         {"max-trace-steps", "N", "steps of a run that /api/trace records, 1 to 1000000 (default 10000)",
@@ -105,10 +125,33 @@ std::vector<Option> options_of(Settings& s)
         {"max-runs", "N", "programs assembled and run at once (default: the number of cores)",
          count_into(s.max_runs, 4096)},
         {"queue", "N", "run requests that may wait for a turn; beyond, 503 (default 64)", count_into(s.queue, 100000)},
-        {"threads", "N", "connections served at once (default: max-runs + queue + 2 x cores)",
-         count_into(s.threads, 100000)},
-        {"nasm-time", "SECONDS", "time the assembler may take (default 10)",
-         [&s](const std::string& v) { return seconds(v, s.nasm_seconds); }},
+        {"max-compiles", "N", "compilations at once (default: the number of cores, at most 4)",
+         count_into(s.max_compiles, 4096)},
+        {"compile-queue", "N", "compilations that may wait for a turn; beyond, 503 (default 4096)",
+         count_into(s.compile_queue, 1000000)},
+        {"max-memory", "BYTES", "memory that requests may hold at once; beyond, they wait or get 503 (default 768M)",
+         bytes_into(s.max_memory)},
+        {"threads", "N", "threads that serve the connections (default: the number of cores, at most 4)",
+         count_into(s.threads, 64)},
+        {"max-connections", "N", "connections open at once (default 10000)", count_into(s.max_connections, 1000000)},
+        {"max-connections-per-address", "N", "connections open at once from one address (default 2000)",
+         count_into(s.max_connections_per_address, 1000000)},
+        {"runs-per-second", "N",
+         "runs, traces and Tests a second from one address; beyond, 429 (default 200; 0: no limit)",
+         [&s](const std::string& v) {
+             uint64_t n = 0;
+             return whole_number(v, n) && n <= 1000000 && ((s.runs_per_second = static_cast<double>(n)), true);
+         }},
+        {"idle-timeout", "SECONDS", "how long a kept-alive connection waits for its next request (default 120)",
+         seconds_into(s.idle_timeout)},
+        {"header-timeout", "SECONDS", "time a request's header may take to arrive (default 10)",
+         seconds_into(s.header_timeout)},
+        {"body-timeout", "SECONDS", "time a request's body may take to arrive (default 60)",
+         seconds_into(s.body_timeout)},
+        {"allow-host", "NAME", "also answer requests for the host NAME, such as the name a proxy serves (repeatable)",
+         host_name_into(s.allowed_hosts)},
+        {"user", "NAME", "started as root, run as this user (default nobody)", text_into(s.user)},
+        {"nasm-time", "SECONDS", "time the assembler may take (default 10)", seconds_into(s.nasm_seconds)},
         {"nasm-memory", "BYTES", "address space of the assembler (default 1024M; 0: no limit)",
          bytes_into(s.nasm_memory, true)},
         {"run-memory", "BYTES", "address space of tavo-run (default 4096M; 0: no limit)",
@@ -121,6 +164,10 @@ std::vector<Option> options_of(Settings& s)
          text_into(s.examples_dir)},
         {"work-dir", "DIR", "requests work in fresh folders below DIR (default: a new folder in $TMPDIR)",
          text_into(s.work_dir)},
+        {"assignments", "DIR", "assignments with test cases, one folder each (see man tavo-play); none by default",
+         text_into(s.assignments_dir)},
+        {"tavo-test", "PATH", "the tester of the assignments (default: tavo-test beside tavo-play)",
+         text_into(s.tavo_test)},
         {"quiet", nullptr, "no line per request on standard error",
          [&s](const std::string&) { return s.quiet = true; }},
     };
@@ -135,9 +182,14 @@ void print_usage(std::FILE* to, const std::vector<Option>& options)
                to);
     for (const Option& o : options) {
         std::string left = std::string("--") + o.name + (o.value ? std::string("=") + o.value : "");
-        std::fprintf(to, "  %-24s %s\n", left.c_str(), o.text);
+        if (left.size() > 24)
+            std::fprintf(to, "  %s\n  %-24s %s\n", left.c_str(), "", o.text);
+        else
+            std::fprintf(to, "  %-24s %s\n", left.c_str(), o.text);
     }
-    std::fputs("  --help                   print this text\n", to);
+    std::fputs("  --help                   print this text\n"
+               "  --version                print the name and version\n",
+               to);
 }
 
 bool is_directory(const std::string& path)
@@ -206,6 +258,10 @@ int parse_command_line(int argc, char** argv, Settings& settings)
             print_usage(stdout, options);
             return 0;
         }
+        if (arg == "--version") {
+            std::puts("tavo-play " TAVO_VERSION);
+            return 0;
+        }
         size_t equals = arg.find('=');
         std::string name = arg.substr(0, equals);
         const Option* found = nullptr;
@@ -236,8 +292,12 @@ int parse_command_line(int argc, char** argv, Settings& settings)
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     if (settings.max_runs == 0)
         settings.max_runs = cores;
+    // More compilations at once than this only wait for the compiler (it
+    // runs one at a time): four overlap their reading and writing of JSON.
+    if (settings.max_compiles == 0)
+        settings.max_compiles = std::min(cores, 4u);
     if (settings.threads == 0)
-        settings.threads = settings.max_runs + settings.queue + 2 * cores;
+        settings.threads = std::min(cores, 4u);
     return -1;
 }
 
@@ -254,8 +314,11 @@ bool locate(Settings& s, const std::string& program_path)
         s.tavo_run = first_of({here + "/tavo-run", TAVO_PLAY_BUILT_TAVO_RUN}, is_program);
     if (s.nasm.empty())
         s.nasm = on_path("nasm");
+    if (s.tavo_test.empty() && !s.assignments_dir.empty())
+        s.tavo_test = first_of({here + "/tavo-test", TAVO_PLAY_BUILT_TAVO_TEST}, is_program);
     // The children start in their own folders: their paths must not be relative.
     s.tavo_run = absolute(s.tavo_run);
+    s.tavo_test = s.tavo_test.empty() ? s.tavo_test : absolute(s.tavo_test);
     s.nasm = s.nasm.empty() ? s.nasm : absolute(s.nasm);
     bool ok = check(is_directory(s.web_dir), "the page", s.web_dir, " (give --web=DIR)");
     ok = check(is_directory(s.examples_dir), "the examples", s.examples_dir, " (give --examples=DIR)") && ok;
@@ -263,6 +326,8 @@ bool locate(Settings& s, const std::string& program_path)
                s.codemirror_dir, " (apt-get install libjs-codemirror, or give --codemirror=DIR)") &&
          ok;
     ok = check(is_program(s.tavo_run), "tavo-run", s.tavo_run, " (give --tavo-run=PATH)") && ok;
+    if (!s.assignments_dir.empty())
+        ok = check(is_program(s.tavo_test), "tavo-test", s.tavo_test, " (give --tavo-test=PATH)") && ok;
     ok = check(!s.nasm.empty() && is_program(s.nasm), "nasm", s.nasm.empty() ? "PATH" : s.nasm,
                " (apt-get install nasm, or give --nasm=PATH)") &&
          ok;

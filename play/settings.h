@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace play {
 
@@ -18,6 +19,16 @@ struct Settings {
     std::string tavo_run;       // the runner
     std::string nasm;           // the assembler; empty: nasm on PATH
     std::string work_dir;       // the requests' folders go below it; empty: a new one in $TMPDIR
+    // tavo-run and nasm, opened at the start, for a server that then runs
+    // as a user who may not reach them by their paths; -1: by the path.
+    int tavo_run_program = -1;
+    int nasm_program = -1;
+    int tavo_test_program = -1;
+
+    // The assignments of the menu with their cases (empty: none), and the
+    // tester that runs them (found when there are assignments).
+    std::string assignments_dir;
+    std::string tavo_test;
 
     // Limits of one request.
     size_t max_source = 1 << 20;          // bytes of source (413 beyond)
@@ -38,15 +49,29 @@ struct Settings {
 #endif
 
     // Load.
-    unsigned max_runs = 0; // programs assembled and run at once; 0: the number of cores
-    unsigned queue = 64;   // run requests waiting for a turn (503 beyond)
-    unsigned threads = 0;  // connections served at once; 0: max_runs + queue + 2 x cores
+    unsigned max_runs = 0;              // programs assembled and run at once; 0: the number of cores
+    unsigned queue = 64;                // run requests waiting for a turn (503 beyond)
+    unsigned max_compiles = 0;          // compilations at once; 0: the number of cores
+    unsigned compile_queue = 4096;      // compilations waiting for a turn (503 beyond)
+    unsigned threads = 0;               // threads serving the connections; 0: up to 4
+    uint64_t max_memory = 768ULL << 20; // what requests may hold at once (bodies, work, answers)
 
-    bool quiet = false; // no line per request on standard error
+    // Connections.
+    unsigned max_connections = 10000;            // open at once (and at most what file descriptors allow)
+    unsigned max_connections_per_address = 2000; // a class behind one NAT address opens about 6 a student
+    double runs_per_second = 200;                // /api/run, /api/trace, /api/test from one address; 0: none
+    double idle_timeout = 120;                   // seconds a kept-alive connection waits for a request
+    double header_timeout = 10;                  // seconds from a request's first byte to its header's end
+    double body_timeout = 60;                    // seconds for a request's body
+    std::vector<std::string> allowed_hosts;      // Host names answered besides this machine's
+
+    std::string user = "nobody"; // started as root, the server and its children run as this user
+    bool quiet = false;          // no line per request on standard error
 };
 
 // Reads the command line into `settings`. Returns -1 to go on, or an exit
-// status (0 after --help; 2 after a mistake, which is explained on stderr).
+// status (0 after --help or --version; 2 after a mistake, which is
+// explained on stderr).
 int parse_command_line(int argc, char** argv, Settings& settings);
 
 // Fills in every path left empty and checks that each is there; false with

@@ -35,7 +35,8 @@ run_ctest() {
 . scripts/packages.sh
 require_packages g++ cmake make pkg-config nasm googletest libgtest-dev libunicorn-dev clang libclang-rt-dev clang-format lintian vim neovim \
     nlohmann-json3-dev python3 nodejs vim-ale tmux dosbox \
-    libcpp-httplib-dev libjs-codemirror chromium chromium-driver python3-selenium wrk
+    libboost-dev libcpp-httplib-dev libjs-codemirror chromium chromium-driver python3-selenium wrk \
+    nginx openssl systemd
 # The VS Code extension is packaged with npm; a Node.js from elsewhere may
 # bring its own npm (and then conflict with Debian's package of it).
 command -v npm >/dev/null || require_packages npm

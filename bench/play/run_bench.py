@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """How many compilations and runs of HELLO tavo-play answers per second at 1,
 16 and 64 clients at once, with median and 99th-percentile latency, measured
-with wrk on loopback. The table goes into its section of bench/RESULTS.md
-(under HEADING, which bench.py keeps).
+with wrk on loopback; then a class on one machine (bench/play/class_load.py):
+what a user meets beside 1,200 idle connections, 1,000 slow clients, wrk
+with 1,024 connections, 64 large compilations, and every fault of the
+attack during a class's work. The tables go into their section of
+bench/RESULTS.md (under HEADING, which bench.py keeps).
 
     bench/play/run_bench.py [--build build] [--seconds 10] [--results FILE|-]
 
@@ -14,7 +17,6 @@ import json
 import os
 import pathlib
 import re
-import select
 import shutil
 import subprocess
 import sys
@@ -23,22 +25,14 @@ import urllib.request
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "bench"))
+sys.path.insert(0, str(ROOT / "bench" / "play"))
+import class_load  # noqa: E402  (the class's scenarios)
 import one_step  # noqa: E402  (its section functions)
 
 HEADING = "## Playground server (tavo-play)"  # bench.py keeps the section under it
 CLIENTS = (1, 16, 64)
 GOALS = {"compile": 2000, "run": 300}  # per second at 64 clients
 GOAL_P99_MS = 100
-
-
-def start_server(binary):
-    process = subprocess.Popen([str(binary), "--port=0", "--quiet"], stdout=subprocess.PIPE, text=True)
-    ready, _, _ = select.select([process.stdout], [], [], 10)
-    line = process.stdout.readline() if ready else ""
-    if "serving http://" not in line:
-        process.kill()
-        sys.exit(f"run_bench: tavo-play did not start: {line!r}")
-    return process, line.split("serving ", 1)[1].strip()
 
 
 def post(url, body):
@@ -81,11 +75,61 @@ def fmt_ms(ms):
     return f"{ms * 1000:.0f} µs" if ms < 1 else f"{ms:.1f} ms" if ms < 100 else f"{ms:.0f} ms"
 
 
-def section(results, info, seconds, commit):
+def verdict(met):
+    return "met" if met else "**missed**"
+
+
+def class_section(c):
+    """The class on one machine: each goal, what was measured, met or not."""
+    idle, slow, wrk, big, faults = c["idle"], c["slow"], c["wrk"], c["big"], c["faults"]
+    wrk_errors = f", {wrk['socket_errors']}" if wrk["socket_errors"] else ""
+    rows = [
+        (f"{idle['connections']:,} idle kept-alive connections (from 8 addresses); a user from another loads the "
+         f"page ({idle['files']} files) in under 1 s and compiles with the 99th percentile under 100 ms",
+         f"page {fmt_ms(idle['page_s'] * 1000)}; {idle['compiles']} compilations: median "
+         f"{fmt_ms(idle['compile_median_ms'])}, 99th percentile {fmt_ms(idle['compile_p99_ms'])}; server "
+         f"{idle['rss_mb']:.0f} MB resident with them open",
+         idle["page_s"] < 1 and idle["compile_p99_ms"] < 100 and idle["held"] == idle["connections"]),
+        (f"{slow['clients']:,} clients sending a byte a second from one address; {slow['users']} users from "
+         "others compile with the 99th percentile under 200 ms",
+         f"{slow['compiles']:,} compilations: median {fmt_ms(slow['compile_median_ms'])}, 99th percentile "
+         f"{fmt_ms(slow['compile_p99_ms'])}, none failed; {slow['cut_off']:,} slow requests cut off by the header "
+         f"timeout; server {slow['rss_mb']:.0f} MB",
+         slow["compile_p99_ms"] < 200 and not slow["failures"]),
+        (f"wrk with {wrk['connections']:,} connections compiling; a user from another address compiles in under "
+         "200 ms",
+         f"wrk {wrk['rate']:,.0f} compilations/s, {wrk['non_2xx']} not 200{wrk_errors}; the user's "
+         f"{wrk['compiles']:,} compilations: 99th percentile {fmt_ms(wrk['compile_p99_ms'])}, slowest "
+         f"{fmt_ms(wrk['compile_max_ms'])}",
+         wrk["compile_max_ms"] < 200 and wrk["non_2xx"] == 0),
+        (f"every fault of the attack ({faults['faults']} requests: each {faults['faults'] // 13} times, all at once) "
+         "while 32 clients compile and run: the server stays up, under 1 GB resident, and under 200 MB after",
+         f"all answered as they should{'' if not faults['wrong'] else ' except ' + '; '.join(faults['wrong'])}; "
+         f"peak {faults['hwm_mb']:.0f} MB (VmHWM), {faults['rss_after_mb']:.0f} MB resident 3 s after; the class's "
+         f"requests answered {faults['load_answers']}",
+         not faults["wrong"] and faults["served_after"] and faults["hwm_mb"] < 1024 and faults["rss_after_mb"] < 200),
+        (f"{big['count']} compilations of 1 MB at once; a small one from another address (before: it waited 4 s)",
+         f"the small one in at most {fmt_ms(big['compile_max_ms'])}; all {big['answered_200']} large ones answered "
+         f"200; peak {big['hwm_mb']:.0f} MB",
+         big["answered_200"] == big["count"]),
+    ]
+    lines = ["### A class on one machine", "",
+             "`bench/play/class_load.py` (the same scenarios as the load tests `play_class_*`): the server with its "
+             "default options, the crowd from 127.0.0.2 and up, the user from 127.0.0.1 (from 127.0.0.9 beside wrk, "
+             "whose connections come from 127.0.0.1); the user's requests one after another on a kept-alive "
+             "connection, each `examples/HELLO.TVS`. Memory from /proc/PID/status.", "",
+             "| goal | measured | |", "|---|---|---|"]
+    lines += [f"| {goal} | {measured} | {verdict(met)} |" for goal, measured, met in rows]
+    return lines + ["", ""]  # a blank line before the next section
+
+
+def section(results, info, seconds, commit, classroom):
     lines = [HEADING, "",
              f"Run on {info['started']} UTC with `bench/play/run_bench.py` (commit {commit}): wrk "
              f"({info['wrk']}) on loopback against `tavo-play` with its default limits "
-             f"(runs at once: the {info['cores']} cores; queue 64), {seconds} s per line, the program "
+             f"(runs at once: the {info['cores']} cores; queue 64; compilations at once: 4) but "
+             "`--runs-per-second=0` (wrk's clients share one address), "
+             f"{seconds} s per line, the program "
              "`examples/HELLO.TVS`. A compilation is `POST /api/compile`; a run is `POST /api/run` (compile, "
              "nasm in a fresh folder, tavo-run, the folder removed).", "",
              f"- CPU: {info['cpu']}, {info['cores']} cores visible, shared with other work: load average "
@@ -101,8 +145,8 @@ def section(results, info, seconds, commit):
         r = results[kind][-1]
         met = r["rate"] >= goal and r["p99_ms"] < GOAL_P99_MS and r["non_2xx"] == 0
         lines.append(f"- {kind}: at least {goal:,}/s with the 99th percentile under {GOAL_P99_MS} ms: "
-                     f"{r['rate']:,.0f}/s, {fmt_ms(r['p99_ms'])}: {'met' if met else '**missed**'}")
-    lines += [""]
+                     f"{r['rate']:,.0f}/s, {fmt_ms(r['p99_ms'])}: {verdict(met)}")
+    lines += [""] + class_section(classroom)
     return "\n".join(lines)
 
 
@@ -125,7 +169,10 @@ def main():
                             capture_output=True, text=True).stdout.strip() or "unknown"
     if subprocess.run(["git", "-C", str(ROOT), "diff", "--quiet", "HEAD", "--", "play", "src", "runner"]).returncode:
         commit += " with changes"
-    process, url = start_server(binary)
+    # wrk's clients all come from one address: the limit of runs an address
+    # may start a second would count, not the server.
+    server = class_load.Server(binary, ["--runs-per-second=0"])
+    url = server.url
     work = tempfile.mkdtemp(prefix="tavo-play-bench-")
     try:
         # The answers are right before they are counted.
@@ -146,10 +193,15 @@ def main():
                       f"  p99 {fmt_ms(r['p99_ms'])}  not 200: {r['non_2xx']} {r['socket_errors']}", flush=True)
                 results[kind].append(r)
     finally:
-        process.terminate()
-        process.wait(10)
+        server.stop()
         shutil.rmtree(work, ignore_errors=True)
-    text = section(results, info, args.seconds, commit)
+    class_load.raise_file_limit()
+    classroom = {"idle": class_load.idle_class(binary), "slow": class_load.slow_class(binary),
+                 "wrk": class_load.wrk_class(binary), "big": class_load.big_compiles(binary),
+                 "faults": class_load.faults_under_load(binary)}
+    for name, figures in classroom.items():
+        print(name, {k: (round(v, 2) if isinstance(v, float) else v) for k, v in figures.items()}, flush=True)
+    text = section(results, info, args.seconds, commit, classroom)
     if args.results == "-":
         print(text)
     else:

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "play_server.h"
+#include "raw_http.h"
 
 namespace {
 
@@ -171,6 +172,77 @@ TEST(PlayLoad, ClientLeavesMidRun)
     ASSERT_TRUE(r);
     EXPECT_EQ(json::parse(r->body)["run"]["output"], example("HELLO.out"));
     EXPECT_EQ(server.stop(), 0);
+}
+
+// The limits per client address: connections open at once (beyond, 503
+// and closed) and runs a second (beyond, 429), each address on its own.
+TEST(PlayLoad, LimitsPerAddress)
+{
+    PlayServer server({"--max-connections-per-address=5", "--runs-per-second=3"});
+    std::vector<int> held;
+    for (int i = 0; i < 5; ++i)
+        held.push_back(raw_http::connect_to(server.port(), "127.0.0.2"));
+    std::vector<raw_http::Answer> refused = raw_http::answers_in(
+        raw_http::exchange(server.port(), raw_http::get("/api/examples"), 5, false, 1, "127.0.0.2"));
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].status, 503);
+    EXPECT_NE(refused[0].body.find("--max-connections-per-address"), std::string::npos);
+    std::vector<raw_http::Answer> other = raw_http::answers_in(
+        raw_http::exchange(server.port(), raw_http::get("/api/examples"), 5, false, 1, "127.0.0.3"));
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_EQ(other[0].status, 200);
+    for (int fd : held)
+        close(fd);
+
+    // Of five runs at once from one address, the second's worth is not let
+    // in (the turns come back at 3 a second: at most 4 in the first
+    // moments); another address's is.
+    std::vector<raw_http::Answer> runs(5);
+    std::vector<std::thread> clients;
+    for (raw_http::Answer& run : runs)
+        clients.emplace_back([&server, &run] {
+            std::vector<raw_http::Answer> got = raw_http::answers_in(raw_http::exchange(
+                server.port(), raw_http::post("/api/run", body_of(example("HELLO.TVS"))), 30, false, 1, "127.0.0.4"));
+            if (!got.empty())
+                run = got.front();
+        });
+    for (std::thread& t : clients)
+        t.join();
+    int limited = 0;
+    for (const raw_http::Answer& run : runs) {
+        EXPECT_TRUE(run.status == 200 || run.status == 429) << run.status;
+        if (run.status == 429) {
+            ++limited;
+            EXPECT_EQ(run.headers.at("retry-after"), "1");
+            EXPECT_NE(run.body.find("--runs-per-second"), std::string::npos);
+        }
+    }
+    EXPECT_GE(limited, 1);
+    std::vector<raw_http::Answer> elsewhere = raw_http::answers_in(raw_http::exchange(
+        server.port(), raw_http::post("/api/run", body_of(example("HELLO.TVS"))), 20, false, 1, "127.0.0.5"));
+    ASSERT_EQ(elsewhere.size(), 1u);
+    EXPECT_EQ(elsewhere[0].status, 200);
+}
+
+// A request whose header does not arrive in time has its connection
+// closed, and so has an idle kept-alive connection after its timeout.
+TEST(PlayLoad, Timeouts)
+{
+    PlayServer server({"--header-timeout=1", "--idle-timeout=2"});
+    auto started = Clock::now();
+    EXPECT_EQ(raw_http::exchange(server.port(), "POST /api/compile HTTP/1.1\r\nHost: 127", 10), "");
+    EXPECT_GE(Clock::now() - started, 900ms);
+    EXPECT_LT(Clock::now() - started, 5s);
+
+    const int fd = raw_http::connect_to(server.port());
+    started = Clock::now();
+    EXPECT_EQ(raw_http::read_all(fd, 10), "");
+    EXPECT_GE(Clock::now() - started, 1500ms);
+    EXPECT_LT(Clock::now() - started, 6s);
+    close(fd);
+    bool compiled = false;
+    timed_compile(server, compiled);
+    EXPECT_TRUE(compiled);
 }
 
 } // namespace
