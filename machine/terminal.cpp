@@ -293,6 +293,12 @@ void Terminal::put_glyph(uint8_t c)
 void Terminal::finish(bool show_final_screen)
 {
     stop_frames();
+    // The last frame, also of a run that ended before the frame thread drew
+    // anything (the alternate screen is entered with the first frame); once
+    // only, since the destructor finishes again.
+    if (is_terminal_ && frame_is_due_ && !failed_)
+        draw();
+    frame_is_due_ = false;
     if (!entered_) {
         send();
         return;

@@ -957,6 +957,25 @@ TEST_F(RunnerTest, OnATerminalWhatTheProgramWroteIsDrawnWhenItGoesQuiet)
     EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0) << "the program still runs";
 }
 
+TEST_F(RunnerTest, OnATerminalTheLastFrameIsDrawnWhenTheProgramEndsAtOnce)
+{
+    // A run over before the frame thread could draw: its screen is still
+    // drawn, as the last frame, and shown again on the terminal's own
+    // screen after the run (a line end there is CR CR LF), once, with and
+    // without a line end of its own.
+    for (const char* body : {" putc '4'\n putc '2'\n int 20h", " putc '4'\n putc '2'\n putc 13\n putc 10\n int 20h"}) {
+        OnPty run(assemble(body), 25, 80, false);
+        ASSERT_GT(run.pid, 0);
+        int status = run.wait_status();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << body;
+        const std::string leave = "\x1b[r\x1b[?7h\x1b[?25h\x1b[?1049l";
+        EXPECT_NE(run.seen.find("\x1b[2J\x1b[1;1H42"), std::string::npos) << visible(run.seen);
+        EXPECT_EQ(run.seen.size() - run.seen.rfind(leave), leave.size() + 5) << visible(run.seen);
+        EXPECT_EQ(run.seen.substr(run.seen.size() - 5), "42\r\r\n") << visible(run.seen);
+        EXPECT_EQ(run.seen.find("\x1b[?1049h"), run.seen.rfind("\x1b[?1049h")) << "drawn once: " << visible(run.seen);
+    }
+}
+
 TEST_F(RunnerTest, OnATerminalEachKeyIsEchoedWhileTheLineIsRead)
 {
     // A read of up to 5 characters; "ab" typed and no line end yet: the
