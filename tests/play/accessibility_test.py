@@ -78,9 +78,11 @@ def check_every_state(page, size, scheme, shots):
     page.axe("nas", shots)
 
     page.set_source(LOOP)
-    for _ in range(3):
+    # A click while the record is still on its way does nothing, so each
+    # step is waited for before the next.
+    for step in range(1, 4):
         page.find("#step").click()
-    page.wait(lambda: "Step 3 of 9" in page.find("#step-status").get_attribute("textContent"), "three steps")
+        page.wait(lambda: f"Step {step} of 9" in page.find("#step-status").get_attribute("textContent"), f"step {step}")
     page.axe("stepping", shots)
     page.find("#stop").click()
     prefer(page, "light")
