@@ -68,13 +68,15 @@ struct HttpServer::Impl {
     std::map<std::string, std::size_t> per_address;
     std::size_t open = 0;
 
-    // The acceptor's loop, which also serves connections. Each thread runs
-    // a loop of its own and each connection stays on one loop, so that the
-    // steps of a request never pass from thread to thread (measured: with
-    // one loop shared by 4 threads, a compilation took 60 µs longer).
-    asio::io_context io{1};
-    std::vector<std::unique_ptr<asio::io_context>> more_loops; // made by run()
+    // Each thread runs a loop of its own and each connection stays on one
+    // loop, so that the steps of a request never pass from thread to thread
+    // (measured: with one loop shared by 4 threads, a compilation took 60 µs
+    // longer). The other threads' loops, made by run(), outlive the first:
+    // the accept waiting on it holds a socket of the next loop in turn.
+    std::vector<std::unique_ptr<asio::io_context>> more_loops;
     std::size_t next_loop = 0;
+    // The acceptor's loop, which also serves connections.
+    asio::io_context io{1};
     tcp::acceptor acceptor{io};
     asio::steady_timer accept_pause{io};
     asio::signal_set stop_signals{io, SIGINT, SIGTERM};
