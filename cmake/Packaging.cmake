@@ -7,11 +7,12 @@
 #   cd build && cpack -G DEB                builds tavo_<version>_<arch>.deb
 #
 # Layout below the prefix:
-#   bin/tavo, bin/tavo-run, bin/tavo-lsp, bin/tavo-play
-#   share/man/man1/tavo.1.gz, tavo-run.1.gz, tavo-lsp.1.gz, tavo-play.1.gz
-#   share/doc/tavo/            README.md, language.md, messages.md, editors.md, play.md, copyright
+#   bin/tavo, bin/tavo-run, bin/tavo-test, bin/tavo-lsp, bin/tavo-play
+#   share/man/man1/tavo.1.gz, tavo-run.1.gz, tavo-test.1.gz, tavo-lsp.1.gz, tavo-play.1.gz
+#   share/doc/tavo/            README.md, language.md, messages.md, editors.md, play.md, teaching.md, copyright
 #                              (the LICENSE file) and changelog.gz
-#   share/doc/tavo/examples/   the example programs with input and expected output
+#   share/doc/tavo/examples/   the example programs with input and expected output, and the
+#                              cases of some for tavo-test (examples/cases/)
 #   share/vim/vimfiles/        the Vim files (Debian's Vim searches /usr/share/vim/vimfiles)
 #   share/nvim/site/           the same for Neovim (it searches share/nvim/site of ~/.local and /usr)
 #   share/tavo/editors/        the Vim files and the VS Code extension, to copy
@@ -42,6 +43,9 @@ endfunction()
 
 set(tavo_installed_man_pages "")
 set(tavo_man_pages tavo.1 tavo-run.1 tavo-lsp.1)
+if(TARGET tavo-test)
+  list(APPEND tavo_man_pages tavo-test.1)
+endif()
 if(TARGET tavo-play)
   list(APPEND tavo_man_pages tavo-play.1)
 endif()
@@ -72,9 +76,12 @@ install(FILES
 if(TARGET tavo-play)
   install(FILES "${PROJECT_SOURCE_DIR}/docs/play.md" DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
+if(TARGET tavo-test)
+  install(FILES "${PROJECT_SOURCE_DIR}/docs/teaching.md" DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/examples/"
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
-  FILES_MATCHING PATTERN "*.TVS" PATTERN "*.in" PATTERN "*.out" PATTERN "*.screen")
+  FILES_MATCHING PATTERN "*.TVS" PATTERN "*.in" PATTERN "*.out" PATTERN "*.screen" PATTERN "*.status")
 
 # Editor support. Neovim finds share/nvim/site below its data folders, the
 # user's (~/.local/share) as well as the system's (/usr/share); Debian's Vim
@@ -91,6 +98,10 @@ install(DIRECTORY "${PROJECT_SOURCE_DIR}/editors/"
 if(NOT TARGET tavo-run)
   message(WARNING "tavo-run is not built (libunicorn-dev missing): an installation or package "
                   "made from this build has no tavo-run")
+endif()
+if(NOT TARGET tavo-test)
+  message(WARNING "tavo-test is not built (libunicorn-dev missing): an installation or package "
+                  "made from this build has no tavo-test")
 endif()
 if(NOT TARGET tavo-lsp)
   message(WARNING "tavo-lsp is not built (nlohmann-json3-dev missing): an installation or package "
@@ -110,12 +121,16 @@ set(CPACK_PACKAGE_DESCRIPTION
   "TAVO is a small Pascal-like teaching language whose only type is the signed
 32-bit integer. tavo compiles a TAVO program into NASM source for a 16-bit
 DOS .COM program; tavo-run runs such a program on this machine, without DOS.
-tavo-lsp brings the compiler's messages, names and help into editors that
-speak the Language Server Protocol; tavo-play serves a page on which
+tavo-test runs a teacher's test cases on one program or a whole class's,
+with a verdict per case, the differences, and reports in HTML, CSV, JUnit
+XML (for CI systems), TAP and JSON. tavo-lsp brings the compiler's
+messages, names and help into editors that speak the Language Server
+Protocol; tavo-play serves a page on which
 programs are written, compiled, read beside their NASM source, run and
 stepped through line by line. The package also holds the language
-reference, the list of all messages, example programs, syntax highlighting
-for Vim and VS Code and the VS Code extension's sources.")
+reference, the list of all messages, example programs with test cases, a
+guide to grading a course's programs in CI, syntax highlighting for Vim and
+VS Code and the VS Code extension's sources.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")

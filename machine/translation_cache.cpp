@@ -40,6 +40,8 @@ namespace {
 
 #ifdef TAVO_RUN_UNICORN_WRAPS
 
+#include <sys/mman.h>
+
 // Unicorn 2.0's tcg_exec_init(uc, tb_size), which its x86 set-up calls
 // with 0 (the default of 1 GiB), and its translator, which cpu-exec.c calls
 // for every block it runs (the only other caller, uc_ctl_request_cache, is
@@ -47,6 +49,7 @@ namespace {
 extern "C" {
 void __real_tcg_exec_init_x86_64(void* uc, unsigned long tb_size);
 void* __real_tb_gen_code_x86_64(void* cpu, uint64_t pc, uint64_t cs_base, uint32_t flags, int cflags);
+int __real_qemu_madvise(void* address, size_t size, int advice);
 
 void __wrap_tcg_exec_init_x86_64(void* uc, unsigned long tb_size)
 {
@@ -56,6 +59,19 @@ void __wrap_tcg_exec_init_x86_64(void* uc, unsigned long tb_size)
         wraps->cache.sized = true;
     }
     __real_tcg_exec_init_x86_64(uc, tb_size);
+}
+
+// Unicorn asks for transparent huge pages for its translation buffer. The
+// machine's buffer is small and made anew for every run, which touches a
+// few pages of it: a huge page is a 2 MiB clear at the first touch, a
+// seventh of a short run's time and more when runs go at once in threads
+// (bench/RESULTS.md). The buffer keeps small pages, also where huge pages
+// are the system's default.
+int __wrap_qemu_madvise(void* address, size_t size, int advice)
+{
+    if (tavorun::entered_engine() != nullptr && advice == MADV_HUGEPAGE)
+        return madvise(address, size, MADV_NOHUGEPAGE);
+    return __real_qemu_madvise(address, size, advice);
 }
 
 void* __wrap_tb_gen_code_x86_64(void* cpu, uint64_t pc, uint64_t cs_base, uint32_t flags, int cflags)

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_parts.h"
+#include "assignment_test.h"
 #include "compile_turns.h"
 #include "cp437.h"
 #include "library/source_text.h"
@@ -28,6 +29,9 @@ constexpr uint64_t kWorkPerByte = 72;
 constexpr uint64_t kWorkBase = 4 << 20;
 constexpr uint64_t kOutputCost = 8;
 constexpr uint64_t kTraceCost = (64 << 20) + (8 << 20);
+// A Test's: one of tavo-test's reports at a time (at most kTestReport
+// bytes), read and parsed, and the shown cases kept from it for the answer.
+constexpr uint64_t kTestCost = 4 * kTestReport;
 // After a request or an answer this large, freed memory goes back to the
 // system.
 constexpr uint64_t kLargeRequest = 1 << 20;
@@ -258,8 +262,9 @@ static void answer_busy(HttpResponse& res, long seconds, const std::string& mess
     answer_error(res, 503, message);
 }
 
-Api::Api(const Settings& settings, std::string work_root, std::string examples, MemoryBudget& memory)
-    : settings_(settings), work_root_(std::move(work_root)), examples_(std::move(examples)),
+Api::Api(const Settings& settings, std::string work_root, std::string examples, const Assignments& assignments,
+         MemoryBudget& memory)
+    : settings_(settings), work_root_(std::move(work_root)), examples_(std::move(examples)), assignments_(assignments),
       run_rate_(settings.runs_per_second),
       compiles_(settings.max_compiles, settings.compile_queue, memory, kLongestWait, 1),
       runs_(settings.max_runs, settings.queue, memory, kLongestWait)
@@ -285,6 +290,11 @@ bool Api::enter(Workplace& place, HttpResponse& res)
 bool Api::start_program(const HttpRequest& req, HttpResponse& res, ProgramRequest& program)
 {
     program.request = read_request(req, settings_, true);
+    return build_program(req, res, program);
+}
+
+bool Api::build_program(const HttpRequest& req, HttpResponse& res, ProgramRequest& program)
+{
     program.compilation = compile(program.request);
     program.body = compilation_json(program.compilation, program.request);
     if (program.compilation.status != 0) {
@@ -436,18 +446,19 @@ void Api::serve(const std::string& path, HttpRequest request, Reply reply)
         bool runs; // children, or a compilation
     };
     static constexpr Route kRoutes[] = {
-        {"/api/compile", &Api::compile_endpoint, false},
-        {"/api/run", &Api::run_endpoint, true},
-        {"/api/download", &Api::download_endpoint, true},
-        {"/api/trace", &Api::trace_endpoint, true},
+        {"/api/compile", &Api::compile_endpoint, false},  // api.cpp
+        {"/api/run", &Api::run_endpoint, true},           // api.cpp
+        {"/api/download", &Api::download_endpoint, true}, // api.cpp
+        {"/api/trace", &Api::trace_endpoint, true},       // trace_api.cpp
+        {"/api/test", &Api::test_endpoint, true},         // assignment_api.cpp
     };
     HttpResponse res;
-    if (path == "/api/examples") {
+    if (path == "/api/examples" || path == "/api/assignments") {
         if (request.method != "GET" && request.method != "HEAD") {
             res.set_header("Allow", "GET, HEAD");
-            answer_error(res, 405, "/api/examples is read with GET");
+            answer_error(res, 405, path + " is read with GET");
         } else {
-            res.set_content(examples_, kJsonType);
+            res.set_content(path == "/api/examples" ? examples_ : assignments_.listing(), kJsonType);
             res.head = request.method == "HEAD";
         }
         return reply(std::move(res));
@@ -462,7 +473,9 @@ void Api::serve(const std::string& path, HttpRequest request, Reply reply)
         }
         const uint64_t body = request.body.size();
         uint64_t memory = kWorkBase + kWorkPerByte * body;
-        if (route.endpoint == &Api::run_endpoint || route.endpoint == &Api::trace_endpoint) {
+        const bool runs_program = route.endpoint == &Api::run_endpoint || route.endpoint == &Api::trace_endpoint ||
+                                  route.endpoint == &Api::test_endpoint;
+        if (runs_program) {
             if (!run_rate_.allow(request.remote_address)) {
                 res.set_header("Retry-After", "1");
                 answer_error(res, 429,
@@ -470,10 +483,14 @@ void Api::serve(const std::string& path, HttpRequest request, Reply reply)
                                  " runs a second come from this address (--runs-per-second): try again in 1 s");
                 return reply(std::move(res));
             }
-            memory += kOutputCost * settings_.max_output;
         }
+        if (route.endpoint == &Api::run_endpoint || route.endpoint == &Api::trace_endpoint)
+            memory += kOutputCost * settings_.max_output;
         if (route.endpoint == &Api::trace_endpoint)
             memory += kTraceCost;
+        // A Test's output stays in tavo-test: only its report comes back.
+        if (route.endpoint == &Api::test_endpoint)
+            memory += kTestCost;
         return queue(route.runs ? runs_ : compiles_, route.endpoint, memory, std::move(request), std::move(reply));
     }
     answer_error(res, 404, "there is nothing at " + path);

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "api.h"
+#include "assignments.h"
 #include "examples.h"
 #include "http_server.h"
 #include "memory_budget.h"
@@ -133,7 +134,16 @@ int main(int argc, char** argv)
     }
     settings.tavo_run_program = open_program(settings.tavo_run);
     settings.nasm_program = open_program(settings.nasm);
+    if (!settings.tavo_test.empty())
+        settings.tavo_test_program = open_program(settings.tavo_test);
     std::string examples = play::examples_json(settings.examples_dir);
+    // The assignments are read whole as the user who starts the server:
+    // their folder need not be readable to the one it becomes.
+    play::Assignments assignments;
+    if (!settings.assignments_dir.empty() && !assignments.load(settings.assignments_dir, error)) {
+        std::fprintf(stderr, "tavo-play: %s\n", error.c_str());
+        return 1;
+    }
 
     play::MemoryBudget memory(settings.max_memory);
     std::optional<play::Site> site;
@@ -161,7 +171,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tavo-play: cannot use the work folder '%s'\n", work_root.path.c_str());
         return 1;
     }
-    play::Api api(settings, work_root.path, std::move(examples), memory);
+    play::Api api(settings, work_root.path, std::move(examples), assignments, memory);
     site.emplace(settings, static_files, api);
 
     bool v6 = settings.host.find(':') != std::string::npos;

@@ -136,7 +136,8 @@ std::vector<Option> options_of(Settings& s)
         {"max-connections", "N", "connections open at once (default 10000)", count_into(s.max_connections, 1000000)},
         {"max-connections-per-address", "N", "connections open at once from one address (default 2000)",
          count_into(s.max_connections_per_address, 1000000)},
-        {"runs-per-second", "N", "runs and traces a second from one address; beyond, 429 (default 200; 0: no limit)",
+        {"runs-per-second", "N",
+         "runs, traces and Tests a second from one address; beyond, 429 (default 200; 0: no limit)",
          [&s](const std::string& v) {
              uint64_t n = 0;
              return whole_number(v, n) && n <= 1000000 && ((s.runs_per_second = static_cast<double>(n)), true);
@@ -163,6 +164,10 @@ std::vector<Option> options_of(Settings& s)
          text_into(s.examples_dir)},
         {"work-dir", "DIR", "requests work in fresh folders below DIR (default: a new folder in $TMPDIR)",
          text_into(s.work_dir)},
+        {"assignments", "DIR", "assignments with test cases, one folder each (see man tavo-play); none by default",
+         text_into(s.assignments_dir)},
+        {"tavo-test", "PATH", "the tester of the assignments (default: tavo-test beside tavo-play)",
+         text_into(s.tavo_test)},
         {"quiet", nullptr, "no line per request on standard error",
          [&s](const std::string&) { return s.quiet = true; }},
     };
@@ -309,8 +314,11 @@ bool locate(Settings& s, const std::string& program_path)
         s.tavo_run = first_of({here + "/tavo-run", TAVO_PLAY_BUILT_TAVO_RUN}, is_program);
     if (s.nasm.empty())
         s.nasm = on_path("nasm");
+    if (s.tavo_test.empty() && !s.assignments_dir.empty())
+        s.tavo_test = first_of({here + "/tavo-test", TAVO_PLAY_BUILT_TAVO_TEST}, is_program);
     // The children start in their own folders: their paths must not be relative.
     s.tavo_run = absolute(s.tavo_run);
+    s.tavo_test = s.tavo_test.empty() ? s.tavo_test : absolute(s.tavo_test);
     s.nasm = s.nasm.empty() ? s.nasm : absolute(s.nasm);
     bool ok = check(is_directory(s.web_dir), "the page", s.web_dir, " (give --web=DIR)");
     ok = check(is_directory(s.examples_dir), "the examples", s.examples_dir, " (give --examples=DIR)") && ok;
@@ -318,6 +326,8 @@ bool locate(Settings& s, const std::string& program_path)
                s.codemirror_dir, " (apt-get install libjs-codemirror, or give --codemirror=DIR)") &&
          ok;
     ok = check(is_program(s.tavo_run), "tavo-run", s.tavo_run, " (give --tavo-run=PATH)") && ok;
+    if (!s.assignments_dir.empty())
+        ok = check(is_program(s.tavo_test), "tavo-test", s.tavo_test, " (give --tavo-test=PATH)") && ok;
     ok = check(!s.nasm.empty() && is_program(s.nasm), "nasm", s.nasm.empty() ? "PATH" : s.nasm,
                " (apt-get install nasm, or give --nasm=PATH)") &&
          ok;

@@ -23,6 +23,12 @@ struct Settings {
     // as a user who may not reach them by their paths; -1: by the path.
     int tavo_run_program = -1;
     int nasm_program = -1;
+    int tavo_test_program = -1;
+
+    // The assignments of the menu with their cases (empty: none), and the
+    // tester that runs them (found when there are assignments).
+    std::string assignments_dir;
+    std::string tavo_test;
 
     // Limits of one request.
     size_t max_source = 1 << 20;          // bytes of source (413 beyond)
@@ -53,7 +59,7 @@ struct Settings {
     // Connections.
     unsigned max_connections = 10000;            // open at once (and at most what file descriptors allow)
     unsigned max_connections_per_address = 2000; // a class behind one NAT address opens about 6 a student
-    double runs_per_second = 200;                // /api/run and /api/trace from one address; 0: no limit
+    double runs_per_second = 200;                // /api/run, /api/trace, /api/test from one address; 0: none
     double idle_timeout = 120;                   // seconds a kept-alive connection waits for a request
     double header_timeout = 10;                  // seconds from a request's first byte to its header's end
     double body_timeout = 60;                    // seconds for a request's body

@@ -72,7 +72,7 @@ bool assemble(const std::string& folder, const std::string& nas_name, const std:
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, "nasm", &actions, &attributes, argv.data(), environ);
     if (spawned == 0)
-        ScratchFolder::set_worker(pid);
+        ScratchFolder::add_worker(pid);
     sigprocmask(SIG_SETMASK, &before, nullptr);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
@@ -89,7 +89,7 @@ bool assemble(const std::string& folder, const std::string& nas_name, const std:
     pid_t waited;
     while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
-    ScratchFolder::set_worker(0);
+    ScratchFolder::drop_worker(pid);
     if (waited != pid) {
         error = std::string("lost nasm: ") + std::strerror(errno);
         return false;

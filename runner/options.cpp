@@ -1,8 +1,6 @@
 #include "options.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 #include "exit_status.h"
 
@@ -85,36 +83,6 @@ const char kUsage[] = "usage: tavo-run [options] PROGRAM.TVS    compile, assembl
                       "2 usage; 3 not a .COM image; 4 divide overflow; 5 interrupt or function not\n"
                       "serviced; 6 time or instruction limit; 7 processor fault; 8 waiting for input\n"
                       "(--stop-at-input-end).\n";
-
-// A decimal number of seconds, 0 to kMaxSeconds ("2", "0.5", "1e-3"); no
-// sign, no hexadecimal, no "inf" or "nan". A positive value too small for a
-// double is a limit all the same.
-bool parse_seconds(const std::string& text, double& value, bool& too_large)
-{
-    too_large = false;
-    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos ||
-        (text[0] != '.' && (text[0] < '0' || text[0] > '9')))
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtod(text.c_str(), &end);
-    if (*end != 0)
-        return false;
-    if (errno == ERANGE && value < 1)
-        value = 1e-9;
-    too_large = value > kMaxSeconds;
-    return !too_large;
-}
-
-bool parse_count(const std::string& text, uint64_t& value)
-{
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtoull(text.c_str(), &end, 10);
-    return *end == 0 && errno == 0;
-}
 
 } // namespace
 

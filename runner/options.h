@@ -4,6 +4,7 @@
 #include <string>
 
 #include "machine/machine.h"
+#include "option_values.h"
 #include "source_program.h"
 #include "trace.h"
 
@@ -22,10 +23,6 @@ struct Options {
     TraceOptions trace;             // --trace and the options that shape its table
     std::string error_place;        // --error-place=FILE
 };
-
-// The largest --time-limit: larger values are refused rather than let
-// overflow the clock (about 11.6 days).
-constexpr double kMaxSeconds = 1e6;
 
 // Fills `options` from the arguments. Returns 0 to go on, -1 when --help was
 // answered, or an exit status after a message on standard error.

@@ -66,8 +66,16 @@ bool find_runtime_error(const RunResult& result, const Limits& limits, const Mac
     if (traced == nullptr && map_afterwards(compiled, image) &&
         tavo::map_program(compiled.compilation, compiled.listing, image.size(), made, unused))
         traced = &made;
-    if (traced != nullptr)
-        error.place = locate_stop(*traced, result, machine);
+    return place_runtime_error(result, limits, machine, traced, error);
+}
+
+bool place_runtime_error(const RunResult& result, const Limits& limits, const Machine& machine,
+                         const tavo::ProgramMap* map, RuntimeError& error)
+{
+    if (!describe(result, limits, error))
+        return false;
+    if (map != nullptr)
+        error.place = locate_stop(*map, result, machine);
     // A limit names the line in its text too: the loop a student looks for.
     if (error.place.line > 0 && (result.stop == Stop::kTimeLimit || result.stop == Stop::kInstructionLimit))
         error.text += " at line " + std::to_string(error.place.line);

@@ -35,6 +35,11 @@ struct RuntimeError {
 bool find_runtime_error(const RunResult& result, const Limits& limits, const Machine& machine, CompiledSource& compiled,
                         const std::vector<uint8_t>& image, const tavo::ProgramMap* traced, RuntimeError& error);
 
+// The same with the program's map at hand (null: no place), for a tool
+// that mapped the program before it ran; thread-safe.
+bool place_runtime_error(const RunResult& result, const Limits& limits, const Machine& machine,
+                         const tavo::ProgramMap* map, RuntimeError& error);
+
 // "PROG.TVS:6:13: runtime error: ..." with its source line and caret, for
 // standard error (coloured when `colour`).
 std::string shown_runtime_error(const RuntimeError& error, const CompiledSource& compiled, bool colour);

@@ -1,5 +1,6 @@
 #include "scratch_folder.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -21,14 +22,22 @@ constexpr int kMaxFiles = 4;
 char g_folder[PATH_MAX];
 char g_files[kMaxFiles][PATH_MAX];
 volatile sig_atomic_t g_file_count = 0;
-volatile sig_atomic_t g_worker = 0;
 volatile sig_atomic_t g_active = 0;
+
+// The assemblers running, several at once in a program that assembles in
+// parallel threads (0: a free slot). Lock-free atomics, which a handler
+// may read.
+constexpr int kMaxWorkers = 64;
+std::atomic<pid_t> g_workers[kMaxWorkers];
 
 void remove_registered()
 {
-    if (g_worker > 0) {
-        kill(static_cast<pid_t>(g_worker), SIGKILL);
-        waitpid(static_cast<pid_t>(g_worker), nullptr, 0);
+    for (std::atomic<pid_t>& worker : g_workers) {
+        const pid_t pid = worker.load();
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
     }
     for (int i = 0; i < g_file_count; ++i)
         unlink(g_files[i]);
@@ -68,7 +77,6 @@ bool ScratchFolder::create(std::string& error)
     }
     path_ = buffer.data();
     g_file_count = 0;
-    g_worker = 0;
     g_active = 1;
     struct sigaction handler = {};
     handler.sa_handler = remove_and_end;
@@ -88,7 +96,34 @@ std::string ScratchFolder::file(const std::string& name)
     return path;
 }
 
-void ScratchFolder::set_worker(pid_t pid) { g_worker = pid; }
+void ScratchFolder::add_worker(pid_t pid)
+{
+    for (std::atomic<pid_t>& worker : g_workers) {
+        pid_t free = 0;
+        if (worker.compare_exchange_strong(free, pid))
+            return;
+    }
+    // More at once than the slots: this one is not ended by a signal, and
+    // ends by itself when its input is gone.
+}
+
+void ScratchFolder::drop_worker(pid_t pid)
+{
+    for (std::atomic<pid_t>& worker : g_workers) {
+        pid_t mine = pid;
+        if (worker.compare_exchange_strong(mine, 0))
+            return;
+    }
+}
+
+void ScratchFolder::end_workers()
+{
+    for (std::atomic<pid_t>& worker : g_workers) {
+        const pid_t pid = worker.load();
+        if (pid > 0)
+            kill(pid, SIGKILL);
+    }
+}
 
 void ScratchFolder::remove()
 {

@@ -25,8 +25,13 @@ public:
     // The path of a file in the folder, which a signal removes too.
     std::string file(const std::string& name);
 
-    // The assembler's process while it runs in the folder (0: none).
-    static void set_worker(pid_t pid);
+    // An assembler's process while it runs in a scratch folder: a signal
+    // ends it before the folder is removed. Several may run at once.
+    static void add_worker(pid_t pid);
+    static void drop_worker(pid_t pid);
+    // Kills every assembler registered (for a program that takes the
+    // signals itself; each is reaped by the thread that started it).
+    static void end_workers();
 
     void remove();
 

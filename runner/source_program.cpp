@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "diagnostics/messages.h"
+#include "file_bytes.h"
 #include "library/compiler.h"
 #include "library/warnings.h"
 #include "machine/image.h"
@@ -60,17 +61,6 @@ bool is_tvs(const std::string& extension)
     return upper == ".TVS";
 }
 
-// NAME.TVS, else NAME.tvs, for a name without extension; the name itself
-// otherwise. A missing file is reported by the reader under this name.
-std::string source_path(const std::string& program)
-{
-    if (!split(program).extension.empty())
-        return program;
-    if (!exists(program + ".TVS") && exists(program + ".tvs"))
-        return program + ".tvs";
-    return program + ".TVS";
-}
-
 // The compiler's own fatal message for a source that cannot be read (the
 // library compiles bytes; reading the file is the caller's part).
 tavo::Message fatal(msg::Id id)
@@ -82,41 +72,26 @@ tavo::Message fatal(msg::Id id)
     return m;
 }
 
-bool read_source(const std::string& path, std::string& bytes, tavo::Message& failure)
+bool write_file(const std::string& path, const std::string& bytes, std::string& error)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        failure = fatal(msg::CANNOT_OPEN_SOURCE);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        error = "cannot write '" + path + "': " + std::strerror(errno);
         return false;
     }
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            failure = fatal(msg::SOURCE_NOT_ACCESSIBLE);
-            close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) != 0 || !written) {
+        error = "cannot write '" + path + "': " + std::strerror(errno);
+        return false;
     }
-    close(fd);
     return true;
 }
 
 bool write_file(const std::string& path, const std::string& bytes)
 {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        complain("cannot write '" + path + "': " + std::strerror(errno));
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written) {
-        complain("cannot write '" + path + "': " + std::strerror(errno));
+    std::string error;
+    if (!write_file(path, bytes, error)) {
+        complain(error);
         return false;
     }
     return true;
@@ -159,24 +134,25 @@ int assemble_image(const SourceName& name, const tavo::Compilation& c, std::vect
         complain(error);
         return kExitNotCompiled;
     }
-    const std::string nas = scratch.file(name.stem + ".NAS");
-    const std::string com = scratch.file(name.stem + ".COM");
-    const std::string lst = listing != nullptr ? name.stem + ".LST" : "";
-    if (!write_file(nas, c.nas))
-        return kExitNotCompiled;
-    if (!assemble(scratch.path(), name.stem + ".NAS", name.stem + ".COM", error, lst) ||
-        !read_com_image(com, image, error)) {
+    // Named to the folder, so that a signal removes them too.
+    for (const char* extension : {".NAS", ".COM", ".LST"})
+        if (listing != nullptr || std::string(extension) != ".LST")
+            scratch.file(name.stem + extension);
+    if (!assemble_in(scratch.path(), name.stem, c, image, listing, error)) {
         complain(error);
         return kExitNotCompiled;
     }
-    if (listing != nullptr) {
-        tavo::Message unread;
-        if (!read_source(scratch.file(lst), *listing, unread)) {
-            complain("cannot read nasm's listing of the program");
-            return kExitNotCompiled;
-        }
-    }
     return kRunImage;
+}
+
+// Lone LFs taken as line ends; with `mapped`, the operators' places that a
+// runtime error's caret needs.
+tavo::Options run_options(bool mapped)
+{
+    tavo::Options options;
+    options.convert_lone_lf = true;
+    options.operator_places = mapped;
+    return options;
 }
 
 // The compiler refuses a name before it reads anything (a name too long for
@@ -197,6 +173,45 @@ std::string refusal(const tavo::Compilation& c)
 }
 
 } // namespace
+
+bool read_source(const std::string& path, std::string& bytes, tavo::Message& failure, uint64_t limit)
+{
+    switch (read_file_bytes(path, limit, bytes)) {
+    case FileRead::kRead: return true;
+    case FileRead::kCannotOpen: failure = fatal(msg::CANNOT_OPEN_SOURCE); return false;
+    case FileRead::kCannotRead:
+    case FileRead::kTooLarge: failure = fatal(msg::SOURCE_NOT_ACCESSIBLE); return false;
+    }
+    return false;
+}
+
+tavo::Compilation compile_for_run(std::string_view source, std::string& stem, bool mapped)
+{
+    // tavo refuses a name too long for its files; a run writes none, so it
+    // compiles the same bytes under a short name instead.
+    tavo::Compilation c = tavo::compile(source, stem, run_options(mapped));
+    if (!c.files_written) {
+        stem = "PROG";
+        c = tavo::compile(source, stem, run_options(mapped));
+    }
+    return c;
+}
+
+bool assemble_in(const std::string& folder, const std::string& stem, const tavo::Compilation& c,
+                 std::vector<uint8_t>& image, std::string* listing, std::string& error)
+{
+    const std::string lst = listing != nullptr ? stem + ".LST" : "";
+    if (!write_file(folder + "/" + stem + ".NAS", c.nas, error) ||
+        !assemble(folder, stem + ".NAS", stem + ".COM", error, lst) ||
+        !read_com_image(folder + "/" + stem + ".COM", image, error))
+        return false;
+    tavo::Message unread;
+    if (listing != nullptr && !read_source(folder + "/" + lst, *listing, unread)) {
+        error = "cannot read nasm's listing of the program";
+        return false;
+    }
+    return true;
+}
 
 bool parse_source_option(const std::string& name, bool has_value, const std::string& value, SourceOptions& options,
                          std::string& error)
@@ -241,6 +256,15 @@ bool parse_warning_option(const std::string& arg, SourceOptions& options, std::s
     return true;
 }
 
+std::string source_path(const std::string& program)
+{
+    if (!split(program).extension.empty())
+        return program;
+    if (!exists(program + ".TVS") && exists(program + ".tvs"))
+        return program + ".tvs";
+    return program + ".TVS";
+}
+
 bool names_source(const std::string& program)
 {
     const std::string extension = split(program).extension;
@@ -261,17 +285,9 @@ int prepare_source(const std::string& program, const SourceOptions& options, std
         return kExitNotCompiled;
     }
 
-    tavo::Options compile_options;
-    compile_options.convert_lone_lf = true;
-    compile_options.operator_places = mapped;
     std::string stem = name.stem;
-    tavo::Compilation c = tavo::compile(source, stem, compile_options);
-    // tavo refuses a name too long for its files; a run and a check write
-    // none, so they compile the same bytes under a short name instead.
-    if (!c.files_written && options.action != SourceAction::kBuild) {
-        stem = "PROG";
-        c = tavo::compile(source, stem, compile_options);
-    }
+    tavo::Compilation c = options.action == SourceAction::kBuild ? tavo::compile(source, stem, run_options(mapped))
+                                                                 : compile_for_run(source, stem, mapped);
     if (!c.files_written) {
         complain("cannot compile '" + path + "': " + refusal(c));
         return kExitNotCompiled;
@@ -301,10 +317,8 @@ int prepare_source(const std::string& program, const SourceOptions& options, std
 
 bool map_afterwards(CompiledSource& compiled, const std::vector<uint8_t>& image)
 {
-    tavo::Options compile_options;
-    compile_options.convert_lone_lf = true;
-    compile_options.operator_places = true;
-    tavo::Compilation c = tavo::compile(compiled.source, "PROG", compile_options);
+    std::string stem = "PROG";
+    tavo::Compilation c = compile_for_run(compiled.source, stem, true);
     std::vector<uint8_t> again;
     if (c.nas != compiled.compilation.nas ||
         assemble_image(SourceName{"", "PROG", ""}, c, again, &compiled.listing) != kRunImage || again != image)

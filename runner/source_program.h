@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "diagnostic_printer.h"
@@ -40,6 +41,28 @@ bool parse_warning_option(const std::string& arg, SourceOptions& options, std::s
 // extension when NAME.TVS or NAME.tvs exists or NAME itself does not (an
 // existing file NAME is run as a .COM image, as before).
 bool names_source(const std::string& program);
+
+// The file of a source so named: NAME.TVS, else NAME.tvs, for a name
+// without extension; the name itself otherwise. A missing file is reported
+// by the reader under this name.
+std::string source_path(const std::string& program);
+
+// The bytes of the source file at `path`; false, with the compiler's own
+// fatal message (F101, F102) in `failure`, when it cannot be read (or is
+// larger than `limit` bytes; 0: no limit).
+bool read_source(const std::string& path, std::string& bytes, tavo::Message& failure, uint64_t limit = 0);
+
+// Compiles source bytes as a run does: lone LFs taken as line ends, under
+// the name `stem` (made PROG when the compiler refuses that name for its
+// files: a run writes none), with the operators' places when `mapped`.
+tavo::Compilation compile_for_run(std::string_view source, std::string& stem, bool mapped);
+
+// Assembles `c` in `folder` as STEM.NAS into STEM.COM, whose bytes come back
+// in `image`; with `listing`, nasm's listing (STEM.LST) too. False with
+// `error` in one line when a file cannot be written or read or nasm fails.
+// Safe to call from many threads at once, each in a folder of its own.
+bool assemble_in(const std::string& folder, const std::string& stem, const tavo::Compilation& c,
+                 std::vector<uint8_t>& image, std::string* listing, std::string& error);
 
 // What prepare_source returns when `image` holds the program to run.
 constexpr int kRunImage = -1;

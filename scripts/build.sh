@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything (tavo, tavo-run, tavo-play, the compressed man pages and whatever
+# Builds everything (tavo, tavo-run, tavo-test, tavo-play, the compressed man pages and whatever
 # else `cmake --install` and cpack take), then compiles, assembles and runs
 # an example in one step (tavo-run examples/EXAMPLE.TVS, which writes
 # nothing beside it):
@@ -16,7 +16,7 @@ example=${1:-HELLO}
 build=${TAVO_BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}" >/dev/null
-echo "Built $build/src/tavo, $build/runner/tavo-run and $build/play/tavo-play"
+echo "Built $build/src/tavo, $build/runner/tavo-run, $build/tester/tavo-test and $build/play/tavo-play"
 echo "(install them with: cmake --install $build --prefix ~/.local)"
 
 echo "Running examples/$example.TVS in one step: $build/runner/tavo-run examples/$example.TVS"

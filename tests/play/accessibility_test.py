@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The page under axe-core (npm, from the committed lock file), in each
 state a student meets (loaded, with messages, after a run, waiting for
-input, stepping) at desktop and phone size in both themes: every rule of
+input, stepping, an assignment tested) at desktop and phone size in both themes: every rule of
 axe's default set, 0 violations. Also the names that a screen reader
 announces for the regions and the buttons. A screenshot of each state goes
 to --screenshots.
@@ -85,6 +85,15 @@ def check_every_state(page, size, scheme, shots):
         page.wait(lambda: f"Step {step} of 9" in page.find("#step-status").get_attribute("textContent"), f"step {step}")
     page.axe("stepping", shots)
     page.find("#stop").click()
+
+    if page.find("#assignment-choice").is_displayed():  # a server with --assignments
+        Select(page.find("#assignments")).select_by_index(1)
+        if page.find("#replace-dialog").is_displayed():
+            page.find("#replace-confirm").click()
+        page.wait(lambda: page.find("#test").is_displayed(), "the Test button")
+        page.find("#test").click()
+        page.wait(lambda: "cases pass" in page.text("#test-summary"), "the Test's verdicts")
+        page.axe("assignment", shots)
     prefer(page, "light")
 
 
@@ -126,12 +135,13 @@ def main():
     parser.add_argument("--server", required=True)
     parser.add_argument("--axe", required=True, help="axe.min.js of the axe-core package")
     parser.add_argument("--screenshots", required=True)
+    parser.add_argument("--assignments", help="a folder of assignments, for the Assignment pane's state")
     args = parser.parse_args()
     shots = pathlib.Path(args.screenshots)
     shots.mkdir(parents=True, exist_ok=True)
     axe_source = pathlib.Path(args.axe).read_text()
 
-    server = Server(args.server)
+    server = Server(args.server, *([f"--assignments={args.assignments}"] if args.assignments else []))
     profile = tempfile.mkdtemp(prefix="tavo-play-chromium-")
     passed = failed = 0
     checked = 0

@@ -43,11 +43,12 @@ SIZES = (WIDE, DESKTOP, PHONE)
 
 
 class Server:
-    """tavo-play on a free loopback port with a work folder of its own."""
+    """tavo-play on a free loopback port with a work folder of its own (and
+    the options given)."""
 
-    def __init__(self, binary):
+    def __init__(self, binary, *options):
         self.work = tempfile.mkdtemp(prefix="tavo-play-browser-")
-        self.process = subprocess.Popen([binary, "--port=0", "--quiet", f"--work-dir={self.work}"],
+        self.process = subprocess.Popen([binary, "--port=0", "--quiet", f"--work-dir={self.work}", *options],
                                         stdout=subprocess.PIPE, text=True)
         ready, _, _ = select.select([self.process.stdout], [], [], 10)
         line = self.process.stdout.readline() if ready else ""

@@ -2,8 +2,9 @@
 # From a fresh build folder made by scripts/build.sh: the README's first
 # program runs as written (installing with cmake --install, then the
 # programs from PATH), the installed tree holds what the package promises,
-# Vim and Neovim find the editor files there, and cpack builds a Debian
-# package in which lintian finds no error.
+# Vim and Neovim find the editor files there, cpack builds a Debian package
+# in which lintian finds no error, and the CI jobs of docs/teaching.md grade
+# a sample course with TAVO from it.
 #   install_test.sh SOURCE_FOLDER
 set -euo pipefail
 source_dir=$(realpath "$1")
@@ -37,11 +38,14 @@ output=$(cd "$work/tree" && HOME="$work/home" PATH="/usr/bin:/bin" bash -e "$wor
 [[ $output == *"Hello, world!"* ]] || { echo "$output"; fail "README's first program: no Hello, world!"; }
 [[ $output == *"$(cat "$source_dir/examples/GUESS.out")"* ]] ||
     { echo "$output"; fail "README's first program: GUESS does not play as in examples/GUESS.out"; }
+[[ $output == *$'\n3 passed, 0 failed\n'* ]] ||
+    { echo "$output"; fail "README's first program: tavo-test does not pass GUESS's three cases"; }
 
 prefix="$work/home/.local"
-for file in bin/tavo bin/tavo-run bin/tavo-lsp share/man/man1/tavo.1.gz share/man/man1/tavo-run.1.gz \
-    share/man/man1/tavo-lsp.1.gz share/doc/tavo/README.md share/doc/tavo/language.md share/doc/tavo/messages.md \
-    share/doc/tavo/editors.md \
+for file in bin/tavo bin/tavo-run bin/tavo-test bin/tavo-lsp share/man/man1/tavo.1.gz share/man/man1/tavo-run.1.gz \
+    share/man/man1/tavo-test.1.gz share/man/man1/tavo-lsp.1.gz share/doc/tavo/README.md share/doc/tavo/language.md \
+    share/doc/tavo/messages.md share/doc/tavo/editors.md share/doc/tavo/teaching.md \
+    share/doc/tavo/examples/cases/GUESS/win.in \
     share/doc/tavo/changelog.gz share/doc/tavo/copyright share/doc/tavo/examples/HELLO.TVS \
     share/vim/vimfiles/compiler/tavo.vim share/tavo/editors/vscode/package.json; do
     [ -f "$prefix/$file" ] || fail "not installed: $file"
@@ -78,4 +82,9 @@ status=0
 lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || status=$?
 grep -v 'running with root privileges' "$work/lintian.log" || true
 ((status == 0)) || fail "lintian reports errors (status $status)"
-echo "ok: build, install, first program, package and lintian"
+
+# The CI jobs of docs/teaching.md on a sample course, TAVO from this package.
+python3 "$source_dir/tests/tester/workflow_test.py" --teaching "$source_dir/docs/teaching.md" \
+    --fixtures "$source_dir/tests/tester" --deb "$deb" >"$work/workflow.log" 2>&1 ||
+    { cat "$work/workflow.log"; fail "the CI workflow of docs/teaching.md from the package"; }
+echo "ok: build, install, first program, package, lintian and the CI workflow from the package"

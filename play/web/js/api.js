@@ -55,3 +55,16 @@ export async function examples() {
   if (!response.ok) throw await failure(response);
   return response.json();
 }
+
+// The assignments of the server (an empty list when it has none).
+export async function assignments() {
+  const response = await fetch("api/assignments");
+  if (!response.ok) throw await failure(response);
+  return response.json();
+}
+
+// The compilation, and when it succeeded "test": the assignment's cases run
+// on the program.
+export async function test(assignment, source, name) {
+  return (await post("api/test", { assignment, source, name })).json();
+}

@@ -4,6 +4,7 @@
 // index.html and its place in layout.js.
 import "./modes.js";
 import * as api from "./api.js";
+import { AssignmentPanel } from "./assignment-panel.js";
 import { Drafts } from "./drafts.js";
 import { emit } from "./events.js";
 import { save } from "./downloads.js";
@@ -24,7 +25,8 @@ const SETTINGS = "tavo-play:settings";
 const editor = new SourceEditor($("source"), { compile: () => compile(), run: () => run() });
 const nas = new NasView($("nas"));
 const layout = new Layout($("workspace"), {
-  source: $("source-pane"), messages: $("messages-pane"), output: $("output-pane"), nas: $("nas-pane"), step: $("step-pane"),
+  source: $("source-pane"), messages: $("messages-pane"), output: $("output-pane"), nas: $("nas-pane"), test: $("test-pane"),
+  step: $("step-pane"),
 }, () => refreshEditors());
 const settings = loadSettings();
 const messageActions = {
@@ -45,6 +47,10 @@ const messages = new MessagesPanel({ list: $("diagnostics"), err: $("err"), summ
 const runPanel = new RunPanel(
   { output: $("output"), screen: $("screen"), status: $("run-status"), note: $("output-note") },
   (line) => answerRead(line));
+const assignmentPanel = new AssignmentPanel({
+  title: $("assignment-title"), description: $("assignment-description"), cases: $("test-cases"), hidden: $("hidden-cases"),
+  summary: $("test-summary"), note: $("test-note"),
+});
 const drafts = new Drafts(() => otherTab());
 linkViews(editor, nas);
 const stepper = new Stepper(
@@ -80,6 +86,9 @@ const stepper = new Stepper(
   });
 
 let examples = [];
+let assignments = [];
+let assignment = null; // the assignment chosen in the menu
+let testedSource = null; // the source the Test results are of
 let chosenName = ""; // of the example or the shared program; else from PROGRAM
 let loadedExample = ""; // the example the source came from
 let compiledSource = null; // the source the messages are of
@@ -171,6 +180,33 @@ async function run() {
   }
 }
 
+// The assignment's cases, run on the server on this source as tavo-test
+// runs them.
+async function test() {
+  if (!assignment) return;
+  if (stepper.active) stepper.stop("Stopped: Test runs the program on the assignment's cases.");
+  const source = editor.source();
+  const name = programName();
+  assignmentPanel.waiting("Testing\u2026");
+  layout.show("test");
+  const result = await request("Testing", () => api.test(assignment.id, source, name));
+  if (!result) {
+    assignmentPanel.waiting("Not tested: see the line at the top.");
+    return;
+  }
+  const list = showCompilation(source, name, result);
+  if (!result.test) {
+    assignmentPanel.waiting("Not tested: the program has errors (see Messages).");
+    say(verdict(list, result));
+    if (layout.narrow) layout.show("source");
+    return;
+  }
+  assignmentPanel.showResults(result.test);
+  testedSource = source;
+  layout.show("test");
+  say(`Tested: ${assignmentPanel.summary.textContent}`);
+}
+
 // A line typed where the program waits: it joins the input, and the
 // program runs again from the start with all of it (the programs are
 // deterministic, so the run goes on where it stopped).
@@ -254,23 +290,29 @@ function showExampleState() {
 
 function edited() {
   const source = editor.source();
-  return source.trim() !== "" && !examples.some((e) => sameText(e.source, source));
+  return source.trim() !== "" && !examples.some((e) => sameText(e.source, source)) &&
+    !assignments.some((a) => sameText(a.start, source));
+}
+
+// Asks before a program is loaded over an edit; true to go on.
+async function mayReplace(what, confirm) {
+  if (!edited()) return true;
+  const dialog = $("replace-dialog");
+  $("replace-text").textContent = `Load ${what} over your program? Your program stays one Undo (Ctrl-Z) away in the editor.`;
+  $("replace-confirm").textContent = confirm;
+  dialog.returnValue = "";
+  dialog.showModal();
+  $("replace-keep").focus();
+  const answer = await new Promise((resolve) => dialog.addEventListener("close", () => resolve(dialog.returnValue), { once: true }));
+  if (answer === "replace") return true;
+  say("Your program is kept.");
+  return false;
 }
 
 async function chooseExample(example) {
-  if (edited()) {
-    const dialog = $("replace-dialog");
-    $("replace-text").textContent = `Load the example ${example.name} over your program? ` +
-      "Your program stays one Undo (Ctrl-Z) away in the editor.";
-    dialog.returnValue = "";
-    dialog.showModal();
-    $("replace-keep").focus();
-    const answer = await new Promise((resolve) => dialog.addEventListener("close", () => resolve(dialog.returnValue), { once: true }));
-    if (answer !== "replace") {
-      showExampleState();
-      say("Your program is kept.");
-      return;
-    }
+  if (!(await mayReplace(`the example ${example.name}`, "Load the example"))) {
+    showExampleState();
+    return;
   }
   const compiled = await load({ ...example, example: example.name });
   if (compiled) say(`Loaded the example ${example.name}; Undo (Ctrl-Z) in the editor brings it back. ${compiled}`);
@@ -280,14 +322,16 @@ let draftTimer = 0;
 function keepDraft() {
   clearTimeout(draftTimer);
   draftTimer = setTimeout(() => {
-    const kept = drafts.save({ source: editor.source(), input: $("input").value, name: chosenName, example: loadedExample });
+    const kept = drafts.save({ source: editor.source(), input: $("input").value, name: chosenName, example: loadedExample,
+      assignment: assignment ? assignment.id : "" });
     if (!kept) say("This browser does not keep the program (its storage is full or switched off): save it with Share & save.");
   }, 250);
 }
 window.addEventListener("pagehide", () => {
   if (draftTimer) {
     clearTimeout(draftTimer);
-    drafts.save({ source: editor.source(), input: $("input").value, name: chosenName, example: loadedExample });
+    drafts.save({ source: editor.source(), input: $("input").value, name: chosenName, example: loadedExample,
+      assignment: assignment ? assignment.id : "" });
   }
 });
 
@@ -309,6 +353,9 @@ function sourceChanged() {
     messages.markOld();
   }
   markOldRun();
+  if (testedSource !== null && editor.source() !== testedSource)
+    assignmentPanel.markOld("The source changed after this Test: Test again for the new program's verdicts.");
+  else if (testedSource !== null) assignmentPanel.markOld("");
 }
 
 function markOldRun() {
@@ -382,8 +429,56 @@ async function setUpExamples() {
   });
 }
 
+// The assignment menu, when the server has assignments (tavo-play
+// --assignments): choosing one loads its starting program and shows it in
+// the Assignment pane; Test runs its cases.
+async function setUpAssignments() {
+  try {
+    assignments = await api.assignments();
+  } catch (error) {
+    assignments = []; // a server without assignments
+  }
+  if (!Array.isArray(assignments) || assignments.length === 0) {
+    assignments = [];
+    return;
+  }
+  const menu = $("assignments");
+  for (const a of assignments) menu.append(new Option(a.title, a.id));
+  $("assignment-choice").hidden = false;
+  menu.addEventListener("change", () => chooseAssignment(menu.value, { load: true }));
+}
+
+async function chooseAssignment(id, { load: loadStart }) {
+  const chosen = assignments.find((a) => a.id === id) || null;
+  if (chosen && loadStart && !sameText(chosen.start, editor.source()) &&
+      !(await mayReplace(`the starting program of "${chosen.title}"`, "Load the starting program"))) {
+    $("assignments").value = assignment ? assignment.id : "";
+    return;
+  }
+  assignment = chosen;
+  testedSource = null;
+  $("assignments").value = chosen ? chosen.id : "";
+  $("test").hidden = !chosen;
+  layout.setMode("assignment", Boolean(chosen));
+  if (!chosen) {
+    keepDraft();
+    say("No assignment chosen.");
+    return;
+  }
+  assignmentPanel.show(chosen);
+  layout.show("test");
+  if (loadStart && !sameText(chosen.start, editor.source())) {
+    const compiled = await load({ source: chosen.start });
+    if (compiled) say(`The assignment "${chosen.title}": its starting program is loaded. ${compiled}`);
+  } else {
+    keepDraft();
+    say(`The assignment "${chosen.title}": Test runs its cases on your program.`);
+  }
+}
+
 async function start() {
   $("compile").addEventListener("click", compile);
+  $("test").addEventListener("click", test);
   $("run").addEventListener("click", run);
   $("share").addEventListener("click", share);
   for (const file of ["TVS", "NAS", "COM"]) $(`download-${file}`).addEventListener("click", () => download(file));
@@ -423,6 +518,7 @@ async function start() {
   });
 
   await setUpExamples();
+  await setUpAssignments();
   const shared = await fromLink();
   const kept = drafts.restore();
   if (kept) {
@@ -434,6 +530,7 @@ async function start() {
     $("input").value = kept.input || "";
   }
   editor.cm.on("change", sourceChanged);
+  if (kept && kept.assignment && !shared) await chooseAssignment(kept.assignment, { load: false });
   if (shared) load(shared);
   else if (kept) {
     showExampleState();

@@ -19,14 +19,14 @@ const ARRANGEMENTS = {
       size: 1,
       groups: [
         { size: 1, panes: ["step"], when: "stepping" },
-        { size: 1.3, panes: ["output", "nas"] },
+        { size: 1.3, panes: ["output", "nas", "test"] },
       ],
     },
   ],
-  narrow: [{ size: 1, groups: [{ size: 1, panes: ["source", "output", "messages", "nas", "step"] }] }],
+  narrow: [{ size: 1, groups: [{ size: 1, panes: ["source", "output", "messages", "nas", "test", "step"] }] }],
 };
-const PANE_WHEN = { step: "stepping" };
-const NAMES = { source: "Source", messages: "Messages", output: "Output", nas: "NAS", step: "Stepping" };
+const PANE_WHEN = { step: "stepping", test: "assignment" };
+const NAMES = { source: "Source", messages: "Messages", output: "Output", nas: "NAS", test: "Assignment", step: "Stepping" };
 
 export class Layout {
   // panes: { name: <section> }
