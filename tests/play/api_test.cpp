@@ -18,7 +18,7 @@ using play_test::json;
 using play_test::PlayServer;
 
 // The server of the table: small limits, so that each can be reached.
-const std::vector<std::string> kLimits = {"--max-source=8K", "--max-input=1K", "--max-output=64K", "--time-limit=1"};
+const std::vector<std::string> kLimits = {"--max-source=8K", "--max-input=1K", "--max-output=4K", "--time-limit=1"};
 
 std::string source_body(const std::string& source, const std::string& input = "", const char* name = "TEST")
 {
@@ -162,7 +162,7 @@ std::vector<Case> cases()
          source_body("PROGRAM p;\r\nBEGIN WHILE 0 == 0 DO WRITE('0123456789abcdef'); END.\r\n"), 200,
          [](const json& a) {
              EXPECT_TRUE(a["run"]["output_truncated"].get<bool>());
-             EXPECT_EQ(a["run"]["output"], repeated("0123456789abcdef", 64 * 1024 / 16));
+             EXPECT_EQ(a["run"]["output"], repeated("0123456789abcdef", 4 * 1024 / 16));
              EXPECT_EQ(a["run"]["reason"], "time limit");
          }},
         {"a run that does not compile is not run", "POST", "/api/run",

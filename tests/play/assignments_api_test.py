@@ -147,13 +147,26 @@ def test_admission():
 
     server = Server(ARGS.server, f"--assignments={ARGS.assignments}", "--runs-per-second=2")
     try:
-        statuses = [call_with_headers(server.url, "api/run", {"source": RIGHT, "input": "3\r\n"})[0]]
-        for _ in range(3):
-            status, answer, headers = call_with_headers(server.url, "api/test", {"assignment": "sum", "source": RIGHT})
-            statuses.append(status)
+        # Sent at once: one after another, a slow machine would give the
+        # limit time to refill between them.
+        requests = [("api/run", {"source": RIGHT, "input": "3\r\n"})]
+        requests += [("api/test", {"assignment": "sum", "source": RIGHT})] * 3
+        answers = [None] * len(requests)
+
+        def ask(i):
+            answers[i] = call_with_headers(server.url, *requests[i])
+
+        askers = [threading.Thread(target=ask, args=(i,)) for i in range(len(requests))]
+        for t in askers:
+            t.start()
+        for t in askers:
+            t.join()
+        statuses = [status for status, _, _ in answers]
+        # Two turns for the four: a limit of Tests alone would let three in.
+        check(sorted(statuses) == [200, 200, 429, 429], statuses)
+        for status, answer, headers in answers:
             if status == 429:
                 check(headers.get("Retry-After") == "1" and "--runs-per-second" in answer["error"], answer)
-        check(statuses[:2] == [200, 200] and 429 in statuses[2:], statuses)
     finally:
         stopped = server.stop()
     check(stopped == (0, []), f"the server stopped with {stopped}")

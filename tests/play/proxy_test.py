@@ -37,7 +37,7 @@ import class_load  # noqa: E402  (tavo-play started for a test)
 CONF = ROOT / "deploy" / "nginx" / "tavo-play.conf"
 NAME = "play.test"
 # The API table's limits (tests/play/api_test.cpp: kLimits).
-TABLE_LIMITS = ["--max-source=8K", "--max-input=1K", "--max-output=64K", "--time-limit=1"]
+TABLE_LIMITS = ["--max-source=8K", "--max-input=1K", "--max-output=4K", "--time-limit=1"]
 HELLO = (ROOT / "examples" / "HELLO.TVS").read_bytes().decode("ascii")
 
 
