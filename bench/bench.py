@@ -33,6 +33,7 @@ import trace_cost
 
 LSP_HEADING = "## Editor server (tavo-lsp)"  # bench/lsp/lsp_bench.py
 PLAY_HEADING = "## Playground server (tavo-play)"  # bench/play/run_bench.py
+RUNNER_SPEED_HEADING = "## tavo-run: characters, the terminal, variables beside code"  # bench/runner/speed_bench.py
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -458,9 +459,10 @@ def write_results(args, data):
         return
     large = [r for r in results if "E151" in r["messages"]]
     # The sections that bench/one_step.py, bench/lsp/lsp_bench.py,
-    # bench/play/run_bench.py and bench/trace_cost.py write stay.
+    # bench/play/run_bench.py, bench/trace_cost.py and
+    # bench/runner/speed_bench.py write stay.
     kept = {heading: one_step.current_section(args.results, heading)
-            for heading in (one_step.HEADING, LSP_HEADING, PLAY_HEADING, trace_cost.HEADING)}
+            for heading in (one_step.HEADING, LSP_HEADING, PLAY_HEADING, trace_cost.HEADING, RUNNER_SPEED_HEADING)}
     with open(args.results, "w") as f:
         f.write("# Compile-speed benchmark results\n\n")
         f.write(f"Run on {data['started']} UTC with `bench/run.sh"

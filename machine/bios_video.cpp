@@ -19,21 +19,22 @@ bool BiosVideo::service(Registers& regs)
         regs.set_ah(Screen::kColumns);
         regs.set_bh(0);
         return true;
-    case 0x02:
+    case 0x02: {
+        Terminal::ScreenChange change(output_);
         screen_.set_cursor(regs.bh(), Screen::Cursor{regs.dh(), regs.dl()});
-        if ((regs.bh() & (Screen::kPages - 1)) == 0)
-            output_.screen_changed();
         return true;
+    }
     case 0x03: { // DH, DL = row, column; CH, CL = first and last scan line of the cursor
         Screen::Cursor at = screen_.cursor(regs.bh());
         regs.set_dx(static_cast<uint16_t>(at.row << 8 | at.column));
         regs.set_cx(0x0607);
         return true;
     }
-    case 0x06:
+    case 0x06: {
+        Terminal::ScreenChange change(output_);
         screen_.scroll_up(regs.al(), regs.bh(), regs.ch(), regs.cl(), regs.dh(), regs.dl());
-        output_.screen_changed();
         return true;
+    }
     default: return false;
     }
 }

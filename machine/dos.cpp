@@ -4,12 +4,14 @@ namespace tavorun {
 
 void Dos::write_char(uint8_t c)
 {
+    Terminal::ScreenChange change(output_);
     screen_.write_char(c);
     output_.program_byte(c);
 }
 
 void Dos::console_message(const char* text)
 {
+    Terminal::ScreenChange change(output_);
     for (const char* p = text; *p != 0; ++p)
         screen_.write_char(static_cast<uint8_t>(*p));
 }

@@ -57,6 +57,7 @@ Machine::~Machine()
     if (uc_ == nullptr)
         return;
     EngineEntered entered(wraps_);
+    store_path::watch_hooks(uc_, nullptr);
     uc_close(uc_);
 }
 
@@ -71,8 +72,11 @@ bool Machine::load(const std::vector<uint8_t>& memory, bool fast_stores, std::st
         return false;
     }
     wraps_.cache.watched = uc_;
+    store_path::watch_hooks(uc_, &wraps_.stores);
     precise_faults::watch(wraps_.faults, kBase, kSegmentSize);
-    err = uc_mem_map(uc_, kBase, kSegmentSize, UC_PROT_ALL);
+    segment_ = std::make_unique<Segment>();
+    err = uc_mem_map_ptr(uc_, kBase, kSegmentSize, UC_PROT_ALL, segment_->bytes);
+    store_path::map_memory(wraps_.stores, segment_->bytes);
     int segment = kSegment;
     for (int id : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS, UC_X86_REG_FS, UC_X86_REG_GS})
         if (err == UC_ERR_OK)
@@ -424,17 +428,34 @@ void Machine::on_instruction(uc_engine* uc, uint64_t address, uint32_t, void* se
     }
 }
 
+// An interrupt is how every character a program writes comes out, and a
+// register read through Unicorn costs about as much as the service itself
+// (the bench/runner benchmark): so the path reads only the registers the
+// service uses, in one batch, and writes back only those it changed. IP and
+// CS, with which the INT's bytes are checked, are read only for the
+// numbers below 32, which a processor exception shares; a higher number
+// comes from an INT n instruction just behind IP. The texts of the messages
+// are made only for a stop, the clock is read only around a wait for input.
 void Machine::interrupt(uint32_t number)
 {
     if (finished_)
         return;
-    uint16_t ip = reg16(UC_X86_REG_IP);
+    if (number >= 32) {
+        service(number, kBehindIp);
+        return;
+    }
+    uint32_t ip32 = 0, cs32 = 0;
+    int ids[] = {UC_X86_REG_IP, UC_X86_REG_CS};
+    void* values[] = {&ip32, &cs32};
+    uc_reg_read_batch(uc_, ids, values, 2);
+    const uint16_t ip = static_cast<uint16_t>(ip32);
+    const uint16_t cs = static_cast<uint16_t>(cs32);
     // A software interrupt leaves IP behind its INT instruction; a processor
     // exception leaves it at the instruction that caused it.
     uint16_t int_at = static_cast<uint16_t>(ip - 2);
-    bool is_int = byte_at(int_at) == 0xCD && byte_at(static_cast<uint16_t>(ip - 1)) == number;
+    bool is_int = byte_at(cs, int_at) == 0xCD && byte_at(cs, static_cast<uint16_t>(ip - 1)) == number;
     if (!is_int && (number == 3 || number == 4) &&
-        byte_at(static_cast<uint16_t>(ip - 1)) == (number == 3 ? 0xCC : 0xCE)) {
+        byte_at(cs, static_cast<uint16_t>(ip - 1)) == (number == 3 ? 0xCC : 0xCE)) {
         is_int = true;
         int_at = static_cast<uint16_t>(ip - 1);
     }
@@ -449,60 +470,96 @@ void Machine::interrupt(uint32_t number)
     service(number, int_at);
 }
 
-void Machine::service(uint32_t number, uint16_t int_at)
+void Machine::service(uint32_t number, int int_at)
 {
-    const std::string name = "INT " + hex(number, 2) + "h";
+    auto where = [&]() { return static_cast<uint16_t>(int_at == kBehindIp ? reg16(UC_X86_REG_IP) - 2 : int_at); };
     const Service* service = nullptr;
     for (const Service& row : services_)
         if (row.interrupt == number)
             service = &row;
     if (service == nullptr) {
-        finish(Stop::kNotServiced, name + " is not serviced (" + at(int_at) + ")", int_at);
+        const uint16_t place = where();
+        finish(Stop::kNotServiced, "INT " + hex(number, 2) + "h is not serviced (" + at(place) + ")", place);
         return;
     }
-    static const int ids[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_DS};
+    // Registers' fields, in the order of the bits of Service::registers.
+    static const int kIds[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_DS};
     Registers regs;
     uint32_t ds = 0;
-    void* values[] = {&regs.eax, &regs.ebx, &regs.ecx, &regs.edx, &ds};
-    uc_reg_read_batch(uc_, const_cast<int*>(ids), values, 5);
+    uint32_t* const fields[] = {&regs.eax, &regs.ebx, &regs.ecx, &regs.edx, &ds};
+    int ids[std::size(kIds)];
+    void* values[std::size(kIds)];
+    int count = 0;
+    for (size_t i = 0; i < std::size(kIds); ++i)
+        if (service->registers & (1u << i)) {
+            ids[count] = kIds[i];
+            values[count++] = fields[i];
+        }
+    if (count > 0)
+        uc_reg_read_batch(uc_, ids, values, count);
     regs.ds = static_cast<uint16_t>(ds);
-    const std::string function = service->has_functions ? name + " function " + hex(regs.ah(), 2) + "h" : name;
+    const Registers before = regs;
+    auto function = [&]() {
+        const std::string interrupt = "INT " + hex(number, 2) + "h";
+        return service->has_functions ? interrupt + " function " + hex(before.ah(), 2) + "h" : interrupt;
+    };
 
-    bool waits = service->waits_for_input != nullptr && service->waits_for_input(regs);
-    auto start = std::chrono::steady_clock::now();
-    if (waits && watchdog_ != nullptr)
-        watchdog_->pause();
+    const bool waits = service->waits_for_input != nullptr && service->waits_for_input(regs);
+    std::chrono::steady_clock::time_point start;
+    if (waits) {
+        start = std::chrono::steady_clock::now();
+        if (watchdog_ != nullptr)
+            watchdog_->pause();
+    }
     GuestMemory memory(uc_);
     Outcome outcome = service->handle(regs, memory);
-    if (waits && watchdog_ != nullptr)
-        watchdog_->resume();
-    if (waits)
+    if (waits) {
+        if (watchdog_ != nullptr)
+            watchdog_->resume();
         waited_ += seconds_since(start);
+    }
 
+    if (outcome.kind != Outcome::kContinue) {
+        stop_after_service(outcome, where(), regs, function);
+        return;
+    }
+    // Only what the service changed (a character written changes AL alone).
+    count = 0;
+    const uint32_t was[] = {before.eax, before.ebx, before.ecx, before.edx};
+    for (size_t i = 0; i < std::size(was); ++i)
+        if (*fields[i] != was[i]) {
+            ids[count] = kIds[i];
+            values[count++] = fields[i];
+        }
+    if (count > 0)
+        uc_reg_write_batch(uc_, ids, values, count);
+}
+
+void Machine::stop_after_service(const Outcome& outcome, uint16_t int_at, const Registers& regs,
+                                 const std::function<std::string()>& function)
+{
     switch (outcome.kind) {
     case Outcome::kContinue: break;
     case Outcome::kExit:
         result_.return_code = outcome.return_code;
         finish(Stop::kExited, "", int_at);
-        return;
-    case Outcome::kDivideOverflow: finish(Stop::kDivideOverflow, "Divide overflow", int_at); return;
+        break;
+    case Outcome::kDivideOverflow: finish(Stop::kDivideOverflow, "Divide overflow", int_at); break;
     case Outcome::kNotServiced:
-        finish(Stop::kNotServiced, function + " is not serviced (" + at(int_at) + ")", int_at);
-        return;
+        finish(Stop::kNotServiced, function() + " is not serviced (" + at(int_at) + ")", int_at);
+        break;
     case Outcome::kBadBuffer:
         finish(Stop::kFault,
-               function + ": its buffer at DS:DX = " + hex(regs.ds, 4) + ":" + hex(regs.dx(), 4) +
+               function() + ": its buffer at DS:DX = " + hex(regs.ds, 4) + ":" + hex(regs.dx(), 4) +
                    "h lies outside the program's memory (" + at(int_at) + ")",
                int_at);
-        return;
-    case Outcome::kOutputFailed: finish(Stop::kOutputFailed, "", int_at); return;
-    case Outcome::kWaitingForInput: finish(Stop::kWaitingForInput, "waiting for input", int_at); return;
+        break;
+    case Outcome::kOutputFailed: finish(Stop::kOutputFailed, "", int_at); break;
+    case Outcome::kWaitingForInput: finish(Stop::kWaitingForInput, "waiting for input", int_at); break;
     case Outcome::kOutputLimit:
         finish(Stop::kOutputLimit, "output limit reached: the program was stopped", int_at);
-        return;
+        break;
     }
-    void* written[] = {&regs.eax, &regs.ebx, &regs.ecx, &regs.edx};
-    uc_reg_write_batch(uc_, const_cast<int*>(ids), written, 4);
 }
 
 void Machine::finish(Stop stop, const std::string& message, uint16_t at)
@@ -586,10 +643,15 @@ uint16_t Machine::reg16(int id) const
     return static_cast<uint16_t>(value);
 }
 
-uint8_t Machine::byte_at(uint16_t offset) const
+uint8_t Machine::byte_at(uint16_t offset) const { return byte_at(reg16(UC_X86_REG_CS), offset); }
+
+// The byte at segment:offset; 0 where nothing is mapped.
+uint8_t Machine::byte_at(uint16_t segment, uint16_t offset) const
 {
+    const uint64_t linear = (uint64_t{segment} << 4) + offset;
+    if (linear >= kBase && linear < kBase + kSegmentSize)
+        return segment_->bytes[linear - kBase];
     uint8_t value = 0;
-    uint64_t linear = (uint64_t{reg16(UC_X86_REG_CS)} << 4) + offset;
     uc_mem_read(uc_, linear, &value, 1);
     return value;
 }

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include <unicorn/unicorn.h>
 
 #include "engine_wraps.h"
+#include "image.h"
 #include "services.h"
 #include "watchdog.h"
 
@@ -165,7 +167,11 @@ private:
     static void on_gate(uc_engine* uc, uint64_t address, uint32_t size, void* self);
     void stop_from_another_thread();
     void interrupt(uint32_t number);
-    void service(uint32_t number, uint16_t at);
+    // `int_at`: the offset of the INT instruction, or kBehindIp.
+    void service(uint32_t number, int int_at);
+    static constexpr int kBehindIp = -1; // the two bytes before IP
+    void stop_after_service(const Outcome& outcome, uint16_t int_at, const Registers& regs,
+                            const std::function<std::string()>& function);
     void finish(Stop stop, const std::string& message, uint16_t at);
     void stop_before(Stop stop, uint64_t address, uint64_t order);
     static uint16_t stopped_at(uc_engine* uc, uint64_t address);
@@ -176,10 +182,19 @@ private:
     void drop_translations(uint16_t offset, size_t size);
     void run_pieces(const Limits& limits, Watchdog* watchdog); // null: no time left
     uint16_t reg16(int id) const;
-    uint32_t eip() const; // beyond FFFFh once the program ran off its segment
-    uint8_t byte_at(uint16_t offset) const;
+    uint32_t eip() const;                   // beyond FFFFh once the program ran off its segment
+    uint8_t byte_at(uint16_t offset) const; // CS:offset
+    uint8_t byte_at(uint16_t segment, uint16_t offset) const;
     static std::string hex(unsigned value, int digits);
     static std::string at(uint16_t offset) { return "at offset " + hex(offset, 4) + "h"; }
+
+    // The segment's bytes, which the engine is given as its memory, so that
+    // the stores the machine writes itself (store_path.h) and the bytes the
+    // machine reads need no call into Unicorn. Freed after the engine.
+    struct alignas(4096) Segment {
+        uint8_t bytes[kSegmentSize] = {};
+    };
+    std::unique_ptr<Segment> segment_;
 
     const ServiceTable& services_;
     EngineWraps wraps_;

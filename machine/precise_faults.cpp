@@ -12,7 +12,8 @@
 // which tcg.c's x86 back end calls from translated code with the host return
 // address `retaddr` in that code; and translate-all.c's
 //   bool cpu_restore_state(CPUState* cpu, uintptr_t host_pc, bool will_exit),
-// which does nothing for an address outside the translation buffer.
+// which does nothing for an address outside the translation buffer. The
+// store wrappers first write what they can themselves (store_path.h).
 extern "C" {
 bool cpu_restore_state_x86_64(void* cpu, uintptr_t host_pc, bool will_exit);
 }
@@ -41,6 +42,9 @@ void restore_if_outside(uint64_t addr, unsigned size, uintptr_t retaddr)
     void __real_##name(void* env, uint64_t addr, type value, uint32_t oi, uintptr_t retaddr);                          \
     void __wrap_##name(void* env, uint64_t addr, type value, uint32_t oi, uintptr_t retaddr)                           \
     {                                                                                                                  \
+        if (const tavorun::EngineWraps* wraps = tavorun::entered_engine())                                             \
+            if (tavorun::store_path::store_directly(wraps->stores, addr, value))                                       \
+                return;                                                                                                \
         restore_if_outside(addr, sizeof(type), retaddr);                                                               \
         __real_##name(env, addr, value, oi, retaddr);                                                                  \
     }

@@ -28,9 +28,9 @@ void Screen::write_char(uint8_t c)
 void Screen::put_visible(uint8_t c)
 {
     Cursor& at = cursors_[0];
-    size_t cell = index(at.row, at.column);
-    if (cell < cells_.size())
-        cells_[cell].character = c;
+    const int cell = at.row * kColumns + at.column; // as the BIOS counts
+    if (cell < kRows * kColumns)
+        cells_[index(cell / kColumns, cell % kColumns)].character = c;
     ++at.column; // a byte, as in the BIOS: a cursor far right wraps at 256
     if (at.column == kColumns) {
         at.column = 0;
@@ -59,8 +59,14 @@ void Screen::scroll_up(int lines, uint8_t attribute, int top, int left, int bott
     int height = bottom - top + 1;
     if (lines == 0 || lines > height)
         lines = height;
-    if (top == 0 && left == 0 && bottom == kRows - 1 && right == kColumns - 1 && lines < height)
+    if (top == 0 && left == 0 && bottom == kRows - 1 && right == kColumns - 1 && lines < height) {
         scrolls_ += static_cast<uint64_t>(lines);
+        first_row_ = (first_row_ + lines) % kRows;
+        for (int row = kRows - lines; row < kRows; ++row)
+            for (int column = 0; column < kColumns; ++column)
+                cells_[index(row, column)] = Cell{' ', attribute};
+        return;
+    }
     for (int row = top; row <= bottom; ++row) {
         for (int column = left; column <= right; ++column) {
             Cell& cell = cells_[index(row, column)];

@@ -60,11 +60,22 @@ private:
     };
 
     static int page_index(int page) { return page & (kPages - 1); }
-    static size_t index(int row, int column) { return static_cast<size_t>(row * kColumns + column); }
+    // The cell of row `row` (0 to 24), column `column` (0 to 79).
+    size_t index(int row, int column) const
+    {
+        int stored = row + first_row_;
+        if (stored >= kRows)
+            stored -= kRows;
+        return static_cast<size_t>(stored * kColumns + column);
+    }
     void put_visible(uint8_t c);
     void line_feed();
 
+    // The rows in a ring: every line feed at the bottom row scrolls the
+    // whole screen, which moves the ring's first row instead of copying the
+    // 2,000 cells (the bench/runner benchmark).
     std::array<Cell, kRows * kColumns> cells_{};
+    int first_row_ = 0; // the row of cells_ shown at the top
     std::array<Cursor, kPages> cursors_{};
     uint64_t scrolls_ = 0;
 };

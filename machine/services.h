@@ -30,6 +30,9 @@ struct Outcome {
     int return_code = 0;
 };
 
+// The fields of Registers, as bits of Service::registers.
+enum RegisterBits : uint8_t { kEax = 1, kEbx = 2, kEcx = 4, kEdx = 8, kDs = 16, kAllRegisters = 31 };
+
 struct Service {
     uint8_t interrupt;
     bool has_functions; // AH selects the function (messages name it)
@@ -37,6 +40,9 @@ struct Service {
     // True for a call that waits for input: its time is not counted against
     // the time limit. Null: no call does.
     bool (*waits_for_input)(const Registers&) = nullptr;
+    // The registers `handle` reads or writes (RegisterBits): only these are
+    // read from the processor, since each read costs (Machine::interrupt).
+    uint8_t registers = kAllRegisters;
 };
 
 using ServiceTable = std::vector<Service>;

@@ -1,6 +1,11 @@
 #include "store_path.h"
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "engine_wraps.h"
 
@@ -40,14 +45,14 @@ bool may_hold_code(const State& s, uint64_t start, uint64_t end)
     if (start < s.segment_ram || end > s.segment_ram + kSegmentSize || end < start)
         return true;
     for (uint64_t a = start; a < end; ++a)
-        if (s.code_bytes[a - s.segment_ram])
+        if (s.code_bytes.marked(static_cast<uint32_t>(a - s.segment_ram)))
             return true;
     return false;
 }
 
 void forget_code(State& s)
 {
-    s.code_bytes.reset();
+    s.code_bytes.clear();
     for (int page = 0; page < kPages; ++page)
         s.page_has_code[page] = s.page_is_fast[page] = false;
 }
@@ -80,7 +85,7 @@ void note_translated(State& s, void* the_cpu, const void* tb, uint64_t pc)
         if (a < s.segment_linear || a >= s.segment_linear + kSegmentSize)
             continue;
         uint64_t offset = a - s.segment_linear;
-        s.code_bytes[offset] = true;
+        s.code_bytes.mark(static_cast<uint32_t>(offset));
         size_t page = offset / 4096;
         s.page_has_code[page] = true;
         if (s.page_is_fast[page]) {
@@ -111,6 +116,27 @@ void skip_question(tavorun::EngineWraps& wraps, uint64_t start)
         return;
     s.page_is_fast[page] = true;
     tlb_set_dirty_x86_64(the_cpu, s.segment_linear + offset);
+}
+
+// The engines of watch_hooks, with the state of each; hooks are added and
+// removed seldom, and from any thread.
+std::mutex watched_mutex;
+std::vector<std::pair<uc_engine*, State*>> watched_engines;
+
+void count_write_hook(uc_engine* uc, uc_hook hook, bool added)
+{
+    std::lock_guard<std::mutex> lock(watched_mutex);
+    for (auto& [engine, state] : watched_engines) {
+        if (engine != uc)
+            continue;
+        std::vector<uc_hook>& hooks = state->write_hooks;
+        auto known = std::find(hooks.begin(), hooks.end(), hook);
+        if (added && known == hooks.end())
+            hooks.push_back(hook);
+        else if (!added && known != hooks.end())
+            hooks.erase(known);
+        state->write_hook_count.store(static_cast<uint32_t>(hooks.size()));
+    }
 }
 
 } // namespace
@@ -145,6 +171,37 @@ void __wrap_page_collection_unlock_x86_64(void* pages)
     __real_page_collection_unlock_x86_64(pages);
 }
 
+// Unicorn 2.0's uc_hook_add, whose variable arguments are the instruction
+// of UC_HOOK_INSN and the opcode and flags of UC_HOOK_TCG_OPCODE, and
+// uc_hook_del. A hook on memory writes is called only from Unicorn's store
+// helper, so while the engine has one no store is written directly
+// (store_directly).
+uc_err __real_uc_hook_add(uc_engine* uc, uc_hook* hh, int type, void* callback, void* user_data, uint64_t begin,
+                          uint64_t end, ...);
+uc_err __real_uc_hook_del(uc_engine* uc, uc_hook hh);
+
+uc_err __wrap_uc_hook_add(uc_engine* uc, uc_hook* hh, int type, void* callback, void* user_data, uint64_t begin,
+                          uint64_t end, ...)
+{
+    va_list more;
+    va_start(more, end);
+    const int first = (type & (UC_HOOK_INSN | UC_HOOK_TCG_OPCODE)) ? va_arg(more, int) : 0;
+    const int second = (type & UC_HOOK_TCG_OPCODE) ? va_arg(more, int) : 0;
+    va_end(more);
+    const uc_err err = __real_uc_hook_add(uc, hh, type, callback, user_data, begin, end, first, second);
+    if (err == UC_ERR_OK && (type & UC_HOOK_MEM_WRITE))
+        count_write_hook(uc, *hh, true);
+    return err;
+}
+
+uc_err __wrap_uc_hook_del(uc_engine* uc, uc_hook hh)
+{
+    const uc_err err = __real_uc_hook_del(uc, hh);
+    if (err == UC_ERR_OK)
+        count_write_hook(uc, hh, false);
+    return err;
+}
+
 } // extern "C"
 
 namespace tavorun::store_path {
@@ -172,6 +229,16 @@ bool calibrate(State& s, uc_engine* uc, uint64_t base)
 
 void enable(State& s, bool on) { s.shortcut_on = on && s.calibrated && s.layout_known; }
 
+void watch_hooks(uc_engine* uc, State* state)
+{
+    std::lock_guard<std::mutex> lock(watched_mutex);
+    auto& engines = watched_engines;
+    engines.erase(std::remove_if(engines.begin(), engines.end(), [uc](const auto& e) { return e.first == uc; }),
+                  engines.end());
+    if (state != nullptr)
+        engines.emplace_back(uc, state);
+}
+
 } // namespace tavorun::store_path
 
 #else // linked without the wrapped store path
@@ -181,6 +248,7 @@ namespace tavorun::store_path {
 bool calibrate(State&, uc_engine*, uint64_t) { return false; }
 void note_translated(State&, void*, const void*, uint64_t) {}
 void enable(State&, bool) {}
+void watch_hooks(uc_engine*, State*) {}
 
 } // namespace tavorun::store_path
 

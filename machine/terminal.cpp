@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/ioctl.h>
+#include <system_error>
 #include <unistd.h>
 
 #include "terminal_guard.h"
@@ -24,7 +25,6 @@ const char* const kHighGlyphs[129] = {
     "φ", "ε", "∩", "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " "};
 
 constexpr size_t kFlushSize = 1 << 16; // of the plain stream
-constexpr size_t kDrawAfter = 4096;    // bytes written without a line end
 
 bool screen_is_blank(const Screen& screen)
 {
@@ -54,8 +54,23 @@ Terminal::Terminal(std::function<void(std::string_view)> stream, const Screen& s
 
 Terminal::~Terminal() { finish(false); }
 
+Terminal::ScreenChange::ScreenChange(Terminal& terminal) : terminal_(terminal)
+{
+    if (terminal_.is_terminal_)
+        terminal_.mutex_.lock();
+}
+
+Terminal::ScreenChange::~ScreenChange()
+{
+    if (!terminal_.is_terminal_)
+        return;
+    terminal_.frame_due();
+    terminal_.mutex_.unlock();
+}
+
 void Terminal::program_byte(uint8_t c)
 {
+    ScreenChange change(*this);
     ++program_bytes_;
     if (cap_ > 0 && program_bytes_ > cap_) {
         capped_ = true;
@@ -68,32 +83,83 @@ void Terminal::program_byte(uint8_t c)
             send();
         return;
     }
-    if (c == 7) { // the beep, which the screen does not keep
-        draw();
+    if (c == 7) { // the beep, which the screen does not keep: at once, after what came before
+        draw_frame();
         buffer_.push_back('\a');
         send();
-        return;
     }
-    if (c == '\n' || ++pending_ >= kDrawAfter)
-        flush();
 }
 
-void Terminal::screen_changed()
-{
-    if (is_terminal_)
-        flush();
-}
+void Terminal::screen_changed() { ScreenChange change(*this); }
 
 void Terminal::flush()
 {
-    if (is_terminal_ && !failed_)
+    if (!is_terminal_) {
+        send();
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    draw_frame();
+}
+
+// Under mutex_: the screen changed. The frame thread draws it at once if no
+// frame was drawn in the last kFrame, else at the end of that frame.
+void Terminal::frame_due()
+{
+    if (frame_is_due_)
+        return;
+    frame_is_due_ = true;
+    if (!frames_.joinable() && !no_frame_thread_) {
+        try {
+            frames_ = std::thread(&Terminal::draw_frames, this);
+        } catch (const std::system_error&) {
+            no_frame_thread_ = true;
+        }
+    }
+    if (no_frame_thread_)
+        draw_frame();
+    else
+        frame_wanted_.notify_one();
+}
+
+void Terminal::draw_frames()
+{
+    std::unique_lock<std::recursive_mutex> lock(mutex_);
+    for (;;) {
+        frame_wanted_.wait(lock, [this]() { return frame_is_due_ || frames_stop_; });
+        if (!frames_stop_)
+            frame_wanted_.wait_until(lock, last_frame_ + kFrame, [this]() { return frames_stop_; });
+        if (frames_stop_)
+            return; // finish() draws the last frame
+        if (frame_is_due_)
+            draw_frame();
+    }
+}
+
+void Terminal::stop_frames()
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        frames_stop_ = no_frame_thread_ = true;
+    }
+    if (!frames_.joinable())
+        return;
+    frame_wanted_.notify_one();
+    frames_.join();
+}
+
+// Under mutex_ (or with no frame thread).
+void Terminal::draw_frame()
+{
+    if (!failed_)
         draw();
     send();
+    frame_is_due_ = false;
+    last_frame_ = Clock::now();
 }
 
 void Terminal::draw()
 {
-    pending_ = 0;
     winsize size{};
     int rows = Screen::kRows, columns = Screen::kColumns; // a terminal that does not say
     if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
@@ -238,6 +304,13 @@ std::string_view glyph(uint8_t c)
 
 void Terminal::finish(bool show_final_screen)
 {
+    stop_frames();
+    // The last frame, also of a run that ended before the frame thread drew
+    // anything (the alternate screen is entered with the first frame); once
+    // only, since the destructor finishes again.
+    if (is_terminal_ && frame_is_due_ && !failed_)
+        draw();
+    frame_is_due_ = false;
     if (!entered_) {
         send();
         return;
@@ -262,6 +335,9 @@ void Terminal::finish(bool show_final_screen)
 
 void Terminal::write_text(const std::string& text)
 {
+    std::unique_lock<std::recursive_mutex> lock(mutex_, std::defer_lock);
+    if (is_terminal_)
+        lock.lock();
     buffer_ += text;
     if (!text.empty())
         at_line_start_ = text.back() == '\n';

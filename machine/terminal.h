@@ -3,18 +3,33 @@
 // program's 80 x 25 screen: drawn in the terminal's alternate screen at
 // fixed places (cursor addressing, line wrap off), so that it looks the
 // same on a terminal of any size; a smaller terminal shows the rows around
-// the cursor and the columns from the left, and a note on its last row. Bytes that DOS shows as code page
-// 437 glyphs are sent as their UTF-8 text. When the run is over, the
-// terminal's own screen comes back and shows the program's final screen.
+// the cursor and the columns from the left, and a note on its last row.
+// Bytes that DOS shows as code page 437 glyphs are sent as their UTF-8
+// text. When the run is over, the terminal's own screen comes back and
+// shows the program's final screen.
 // In memory (a run inside another program) it is the plain byte stream,
 // kept in a string, up to a cap.
+//
+// On a terminal the screen is drawn in frames, at most kFramesPerSecond a
+// second: a program that moves a ball with GOTOXY changes the screen far
+// more often than anyone can see, and a drawing for each change made such
+// a program several times slower on a terminal than with its output in a
+// file (the bench/runner benchmark). A change is drawn in the next frame,
+// by a thread of the terminal's own, so that the last frame is drawn also
+// when the program goes quiet; what the program wrote is drawn at once
+// before it reads input and when it ends, and so is the echo of each key.
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "screen.h"
 
@@ -22,6 +37,22 @@ namespace tavorun {
 
 class Terminal {
 public:
+    static constexpr int kFramesPerSecond = 60;
+
+    // On a terminal the screen is drawn while the program changes it, so
+    // it changes only while a ScreenChange lives: no frame shows half of a
+    // change, and the next frame shows it. Elsewhere it does nothing.
+    class ScreenChange {
+    public:
+        explicit ScreenChange(Terminal& terminal);
+        ~ScreenChange();
+        ScreenChange(const ScreenChange&) = delete;
+        ScreenChange& operator=(const ScreenChange&) = delete;
+
+    private:
+        Terminal& terminal_;
+    };
+
     Terminal(int fd, const Screen& screen);
     // Output kept in `sink`: the first `cap` bytes the program writes (0:
     // all of them); capped() tells that it wrote more.
@@ -38,9 +69,12 @@ public:
 
     bool is_terminal() const { return is_terminal_; }
 
-    // A byte the program wrote (or DOS echoed); the screen already shows it.
+    // A byte the program wrote (or DOS echoed); the screen already shows it
+    // (on a terminal, put there within a ScreenChange, which may still
+    // live).
     void program_byte(uint8_t c);
-    // The screen changed otherwise: the cursor was set, a window scrolled.
+    // The screen changed otherwise, e.g. the cursor was set: drawn in the
+    // next frame. (A ScreenChange around the change does this itself.)
     void screen_changed();
     // Sends what is pending; on a terminal, draws the screen as it is now.
     void flush();
@@ -55,7 +89,7 @@ public:
     // True when nothing was written yet or the last byte was a line feed.
     bool at_line_start() const { return at_line_start_; }
 
-    bool write_failed() const { return failed_; }
+    bool write_failed() const { return failed_.load(std::memory_order_relaxed); }
     // In memory: the program wrote more than the cap.
     bool capped() const { return capped_; }
     // Why the first write failed ("Broken pipe").
@@ -70,6 +104,13 @@ private:
         bool operator==(const Place& other) const { return row == other.row && column == other.column; }
     };
 
+    using Clock = std::chrono::steady_clock;
+    static constexpr Clock::duration kFrame = std::chrono::microseconds(1000000 / kFramesPerSecond);
+
+    void frame_due();
+    void draw_frames();
+    void stop_frames();
+    void draw_frame();
     void draw();
     void enter();
     bool follow_cursor();
@@ -88,7 +129,7 @@ private:
     bool capped_ = false;
     const Screen& screen_;
     bool is_terminal_;
-    bool failed_ = false;
+    std::atomic<bool> failed_{false};
     int error_number_ = 0;
     bool at_line_start_ = true;
     uint64_t program_bytes_ = 0;
@@ -107,7 +148,17 @@ private:
     uint64_t scrolls_seen_ = 0; // of the screen, when last drawn
     Place cursor_;              // where the terminal's cursor is
     bool cursor_hidden_ = false;
-    size_t pending_ = 0; // bytes written since the last drawing
+
+    // The frames, on a terminal: mutex_ guards the screen and everything
+    // above while the frame thread runs (recursive: a ScreenChange holds it
+    // while the program's bytes are written).
+    std::recursive_mutex mutex_;
+    std::condition_variable_any frame_wanted_;
+    std::thread frames_;
+    bool no_frame_thread_ = false; // none could be started, or the run is over: every change is drawn at once
+    bool frame_is_due_ = false;    // the screen changed since it was last drawn
+    bool frames_stop_ = false;
+    Clock::time_point last_frame_{};
 };
 
 // The UTF-8 text of the glyph the PC shows for byte `c` (code page 437).

@@ -2,7 +2,7 @@
 // process-wide) and lets the others wait in no particular order. Here the
 // waiting compilations go in order of size, the smallest first, so that a
 // student's program does not wait behind a crowd of large ones: it waits
-// for the one compilation in progress at most.
+// for the one compilation in progress and those of about its own size.
 #pragma once
 
 #include <condition_variable>
@@ -36,7 +36,7 @@ private:
     std::condition_variable turn_;
     bool busy_ = false;
     uint64_t tickets_ = 0;                               // ties go to the earlier
-    std::set<std::pair<std::size_t, uint64_t>> waiting_; // (size, ticket)
+    std::set<std::pair<std::size_t, uint64_t>> waiting_; // (size step, ticket)
 };
 
 } // namespace play

@@ -38,6 +38,7 @@ const char kUsageText[] = "usage: tavo-test [options] CASES PROGRAM...\n"
                           "  --tap[=FILE]             TAP version 14 (without FILE: instead of the text)\n"
                           "  --json[=FILE]            JSON (without FILE: instead of the text)\n"
                           "  --help                   print this text\n"
+                          "  --version                print tavo-test's version\n"
                           "\n"
                           "Nothing is written into the programs' folders. Exit status: 0 when every case\n"
                           "of every program passed, 1 when any failed, 2 for a usage error (and when nasm\n"
@@ -165,6 +166,10 @@ int parse_options(int argc, char** argv, Options& options)
         }
         if (arg == "--help") {
             std::fputs(kUsageText, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::puts("tavo-test " TAVO_VERSION);
             return 0;
         }
         const auto next = [&](std::string& value) {

@@ -25,7 +25,7 @@ struct Options {
 };
 
 // Fills `options`. Returns -1 to go on, or the exit status to end with
-// (0 after --help, kUsage after a message on standard error).
+// (0 after --help or --version, kUsage after a message on standard error).
 int parse_options(int argc, char** argv, Options& options);
 
 // Writes "tavo-test: MESSAGE" on standard error.

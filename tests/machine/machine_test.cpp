@@ -465,6 +465,53 @@ TEST_F(MachineTest, PausesWithTheStopGateAreExactAndTheRunGoesOnFromThem)
     EXPECT_EQ(end.registers.esp & 0xFFFF, 0xFF00u);
 }
 
+// The variables of a small program share the page of its code, where the
+// machine writes stores that touch no code itself: a hook on memory writes
+// must still see each of them while it is there.
+TEST_F(MachineTest, AHookOnMemoryWritesSeesEveryStoreBesideTheCode)
+{
+    // Two loops of 1000 rounds, each round a MOV and an ADD to the words
+    // behind the code.
+    const std::vector<uint8_t> image =
+        assemble_with_table("second, cell", "  mov cx,1000\n"
+                                            "first:\n  mov [cell],cx\n  add [total],cx\n  loop first\n"
+                                            "second:\n  mov cx,1000\n"
+                                            "again:\n  mov [cell],cx\n  add [total],cx\n  loop again\n"
+                                            "  int 20h\n"
+                                            "cell: dw 0\ntotal: dw 0\n");
+    const uint16_t second = table_entry(image, 0), cell = table_entry(image, 1);
+    Pc pc("", 0);
+    std::string error;
+    ASSERT_TRUE(pc.load(image, true, error)) << error;
+    ASSERT_TRUE(pc.machine().fast_stores());
+    uc_engine* uc = pc.machine().engine();
+    struct Seen {
+        uint64_t begin;
+        int stores = 0;
+    } seen{(uint64_t{tavorun::Machine::kSegment} << 4) + cell};
+    auto on_write = [](uc_engine*, uc_mem_type, uint64_t, int, int64_t, void* data) {
+        ++static_cast<Seen*>(data)->stores;
+    };
+    uc_hook hook = 0;
+    ASSERT_EQ(uc_hook_add(uc, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(+on_write), &seen, seen.begin,
+                          seen.begin + 3),
+              UC_ERR_OK);
+    RunUntil until;
+    until.offsets = {second};
+    RunResult stop = pc.machine().run(Limits{}, until);
+    ASSERT_EQ(stop.stop, Stop::kBreak);
+    EXPECT_EQ(seen.stores, 2000);
+    // Without the hook the stores go on as before, written by the machine.
+    ASSERT_EQ(uc_hook_del(uc, hook), UC_ERR_OK);
+    RunResult end = pc.machine().run(Limits{}, until);
+    EXPECT_EQ(end.stop, Stop::kExited);
+    EXPECT_EQ(seen.stores, 2000);
+    uint16_t words[2] = {};
+    ASSERT_TRUE(pc.machine().read_memory(cell, words, sizeof words));
+    EXPECT_EQ(words[0], 1);
+    EXPECT_EQ(words[1], static_cast<uint16_t>(2 * 500500));
+}
+
 TEST_F(MachineTest, TheTimeLimitCountsOverAllPiecesOfARun)
 {
     const std::vector<uint8_t> image = assemble_with_table("spin", "spin:\n  jmp spin\n");

@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -358,6 +359,24 @@ TEST_F(RunnerTest, ScrollFunctionClearsOrScrollsAWindow)
     std::string output = "AAAAAAAA\r\nBBBBBBBB\r\nCCCCCCCC\r\nDDDDDDDD\r\n";
     EXPECT_EQ(visible(r.out), visible(output + "--- the final 80 x 25 screen ---\r\n" +
                                       screen_with({"BB  BBBB", "CC  CCCC", "DDDDDDDD"})));
+}
+
+TEST_F(RunnerTest, WindowsAndCellsAreWhereTheyBelongAfterTheScreenScrolledManyTimes)
+{
+    // Sixty lines L00 to L59 (36 scrolls: rows 0 to 23 show L36 to L59),
+    // rows 0-3 up by one, column 1 of rows 1-2 cleared, and "A" with the
+    // cursor at row 0, column 100 (row 1, column 20).
+    std::string body = " mov bl,'0'\n mov bh,'0'\n mov cx,60\nline: putc 'L'\n putc bh\n putc bl\n putc 13\n putc 10\n"
+                       " inc bl\n cmp bl,'9'+1\n jne same\n mov bl,'0'\n inc bh\nsame: loop line\n"
+                       " mov ax,0601h\n mov bh,07h\n mov cx,0000h\n mov dx,034Fh\n int 10h\n"
+                       " mov ax,0600h\n mov bh,07h\n mov cx,0101h\n mov dx,0201h\n int 10h\n"
+                       " mov ah,02h\n mov bh,0\n mov dx,0064h\n int 10h\n putc 'A'\n int 20h";
+    Outcome r = run_asm(body, "", {"--screen=screen.txt"});
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> rows = {"L37", "L 8" + std::string(17, ' ') + "A", "L 9", ""};
+    for (int i = 40; i < 60; ++i)
+        rows.push_back("L" + std::to_string(i));
+    EXPECT_EQ(visible(testing_support::read_file(dir_ + "/screen.txt")), visible(screen_with(rows)));
 }
 
 TEST_F(RunnerTest, ClearingTheWholeScreenUsesTheGivenCorners)
@@ -821,6 +840,34 @@ struct OnPty {
         }
     }
 
+    // Reads until tavo-run has ended (up to 60 s), keeping the time of each
+    // read in seconds, and gives its status.
+    int read_to_the_end(std::vector<double>& times)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        int status = 0;
+        bool ended = false;
+        char buf[4096];
+        for (int quiet = 0; quiet < 600;) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) {
+                if (ended)
+                    break;
+                ended = waitpid(pid, &status, WNOHANG) == pid;
+                quiet = ended ? quiet : quiet + 1;
+                continue;
+            }
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            seen.append(buf, static_cast<size_t>(n));
+            times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        if (ended)
+            pid = -1;
+        return status;
+    }
+
     // Waits (up to 10 s) until a line is read key by key: the terminal's
     // own echo and line editing are off.
     bool reading_key_by_key()
@@ -847,10 +894,18 @@ struct OnPty {
 
 TEST_F(RunnerTest, OnATerminalTheScreenIsDrawnAtFixedPlacesInTheAlternateScreen)
 {
-    // Cursor to row 2, column 3; "x" and the glyph of B3h; a line feed (which
-    // draws them); the whole screen cleared; the end of the run.
-    std::string com = assemble(" mov ah,02h\n mov bh,0\n mov dx,0203h\n int 10h\n putc 'x'\n putc 0B3h\n putc 10\n"
-                               " mov ax,0600h\n mov bh,07h\n xor cx,cx\n mov dx,184Fh\n int 10h\n int 20h");
+    // Cursor to row 2, column 3; a read (the input is at its end); "x" and
+    // the glyph of B3h and a line feed; a read; the whole screen cleared;
+    // the end of the run. The frame rule: the screen is drawn in frames, at
+    // most 60 a second, each with what changed since the one before; the
+    // last change is always drawn, also when the program goes quiet or
+    // ends; what the program wrote is drawn at once before it reads input,
+    // and so is the echo of each key. So these are the bytes whatever
+    // frames the frame thread drew in between.
+    std::string com = assemble(" mov ah,02h\n mov bh,0\n mov dx,0203h\n int 10h\n readline rec\n"
+                               " putc 'x'\n putc 0B3h\n putc 10\n readline rec\n"
+                               " mov ax,0600h\n mov bh,07h\n xor cx,cx\n mov dx,184Fh\n int 10h\n int 20h\n"
+                               "rec: db 5, 0\n times 5 db 0");
     for (unsigned short rows : {0, 25}) { // a terminal that does not tell its size counts as 80 x 25
         OnPty run(com, rows, rows == 0 ? 0 : 80, false);
         ASSERT_GT(run.pid, 0);
@@ -858,11 +913,82 @@ TEST_F(RunnerTest, OnATerminalTheScreenIsDrawnAtFixedPlacesInTheAlternateScreen)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         EXPECT_EQ(visible(run.seen),
                   visible("\x1b[?1049h\x1b[?7l\x1b[1;25r\x1b[2J"  // alternate screen, no wrap, 25 rows
-                          "\x1b[3;4H"                             // the cursor set
-                          "x\xe2\x94\x82\x1b[4;6H"                // drawn at the line feed
-                          "\x1b[2J\x1b[4;6H"                      // cleared
+                          "\x1b[3;4H"                             // the cursor set, drawn before the read
+                          "x\xe2\x94\x82\x1b[4;6H"                // before the second read
+                          "\x1b[2J\x1b[4;6H"                      // cleared, the last frame
                           "\x1b[r\x1b[?7h\x1b[?25h\x1b[?1049l")); // the terminal's own screen, blank
     }
+}
+
+TEST_F(RunnerTest, OnATerminalTheScreenIsDrawnAtMostSixtyTimesASecond)
+{
+    // 200,000 characters, each at a place of its own (a screen change for
+    // every interrupt). Each frame is one small write, so the reader sees
+    // at most one piece of output per frame, at least 1/60 s apart, and one
+    // more for the last frame at the end.
+    std::string com = assemble(" mov si,40000\n"
+                               "again: mov di,5\n"
+                               "place: mov ah,02h\n mov bh,0\n mov dx,di\n mov dh,dl\n int 10h\n"
+                               " mov dx,si\n and dl,7\n add dl,'0'\n mov ah,02h\n int 21h\n"
+                               " dec di\n jnz place\n dec si\n jnz again\n int 20h");
+    OnPty run(com, 25, 80, false);
+    ASSERT_GT(run.pid, 0);
+    std::vector<double> reads;
+    int status = run.read_to_the_end(reads);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_GE(reads.size(), 2u);
+    const double seconds = reads.back() - reads.front();
+    EXPECT_LE(static_cast<double>(reads.size()), seconds * 60 + 3) << reads.size() << " pieces in " << seconds << " s";
+    // The terminal's own screen comes back with the final screen (a line
+    // end on the terminal is CR CR LF): a "1" in each of rows 1 to 5.
+    EXPECT_NE(run.seen.find("\x1b[?1049l\r\r\n 1\r\r\n  1\r\r\n   1\r\r\n    1\r\r\n     1\r\r\n"), std::string::npos);
+}
+
+TEST_F(RunnerTest, OnATerminalWhatTheProgramWroteIsDrawnWhenItGoesQuiet)
+{
+    // A word without a line end, and then a loop that never ends: the frame
+    // after the change draws it while the program still runs.
+    std::string com = assemble(" putc 'q'\n putc 'u'\n putc 'i'\n putc 'e'\n putc 't'\nspin: jmp spin");
+    OnPty run(com, 25, 80, false);
+    ASSERT_GT(run.pid, 0);
+    for (int i = 0; i < 100 && run.seen.find("quiet") == std::string::npos; ++i)
+        run.read_for(100);
+    EXPECT_NE(run.seen.find("\x1b[2J\x1b[1;1Hquiet"), std::string::npos) << visible(run.seen);
+    EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0) << "the program still runs";
+}
+
+TEST_F(RunnerTest, OnATerminalTheLastFrameIsDrawnWhenTheProgramEndsAtOnce)
+{
+    // A run over before the frame thread could draw: its screen is still
+    // drawn, as the last frame, and shown again on the terminal's own
+    // screen after the run (a line end there is CR CR LF), once, with and
+    // without a line end of its own.
+    for (const char* body : {" putc '4'\n putc '2'\n int 20h", " putc '4'\n putc '2'\n putc 13\n putc 10\n int 20h"}) {
+        OnPty run(assemble(body), 25, 80, false);
+        ASSERT_GT(run.pid, 0);
+        int status = run.wait_status();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << body;
+        const std::string leave = "\x1b[r\x1b[?7h\x1b[?25h\x1b[?1049l";
+        EXPECT_NE(run.seen.find("\x1b[2J\x1b[1;1H42"), std::string::npos) << visible(run.seen);
+        EXPECT_EQ(run.seen.size() - run.seen.rfind(leave), leave.size() + 5) << visible(run.seen);
+        EXPECT_EQ(run.seen.substr(run.seen.size() - 5), "42\r\r\n") << visible(run.seen);
+        EXPECT_EQ(run.seen.find("\x1b[?1049h"), run.seen.rfind("\x1b[?1049h")) << "drawn once: " << visible(run.seen);
+    }
+}
+
+TEST_F(RunnerTest, OnATerminalEachKeyIsEchoedWhileTheLineIsRead)
+{
+    // A read of up to 5 characters; "ab" typed and no line end yet: the
+    // echo is on the screen while the program still waits for the line.
+    std::string com = assemble(" readline rec\n int 20h\nrec: db 5, 0\n times 5 db 0");
+    OnPty run(com, 25, 80, true);
+    ASSERT_GT(run.pid, 0);
+    ASSERT_TRUE(run.reading_key_by_key());
+    ASSERT_EQ(write(run.master, "ab", 2), 2);
+    for (int i = 0; i < 100 && run.seen.find("ab") == std::string::npos; ++i)
+        run.read_for(100);
+    EXPECT_NE(run.seen.find("\x1b[2J\x1b[1;1Hab"), std::string::npos) << visible(run.seen);
+    EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0) << "the program still reads";
 }
 
 TEST_F(RunnerTest, ASignalThatEndsTavoRunPutsTheTerminalBack)

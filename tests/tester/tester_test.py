@@ -285,6 +285,9 @@ class TavoTest(unittest.TestCase):
         status, out, err = self.tavo_test("--help")
         self.assertEqual((status, err), (0, ""))
         self.assertIn("--ignore-line-ends", out)
+        status, out, err = self.tavo_test("--version")
+        self.assertEqual((status, out.split(" ")[0], err), (0, "tavo-test", ""))
+        self.assertRegex(out, r"^tavo-test [0-9]+\.[0-9]+\.[0-9]+\n$")
         with open(os.path.join(self.cases, "ten.out"), "rb") as f:
             self.assertEqual(f.read(), b"10\r\r\nThe sum is 55.\r\n", "a case file was overwritten")
 
