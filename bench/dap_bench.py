@@ -6,8 +6,8 @@ of a program of about 0.3 s against the program's plain run, and `next` to
 Two programs, each run side by side in alternating rounds so that all see
 the same load:
 
-  LOOPS   nested FOR loops with an IF and arithmetic (2,000,000 passes)
-  CALLS   a procedure that calls itself twice to depth 20 (1,048,575 calls)
+  LOOPS   nested FOR loops with an IF and arithmetic (3,000,000 passes)
+  CALLS   a procedure that calls itself twice to depth 21 (2,097,151 calls)
 
 and, for each:
 
@@ -44,12 +44,12 @@ ROOT = os.path.dirname(HERE)
 HEADING = "## Debugging: `tavo-dap` against the plain run"
 
 PROGRAMS = {
-    "LOOPS": ("PROGRAM loops;\r\nVAR i, j, s: INTEGER;\r\nBEGIN\r\n  s = 0;\r\n  FOR i = 0 TO 1999 DO\r\n"
+    "LOOPS": ("PROGRAM loops;\r\nVAR i, j, s: INTEGER;\r\nBEGIN\r\n  s = 0;\r\n  FOR i = 0 TO 2999 DO\r\n"
               "    FOR j = 0 TO 999 DO\r\n      IF (i + j) % 3 == 0 THEN s += i * j % 7;\r\n  WRITELN(s);\r\nEND.\r\n",
-              8, b"1716711\r\n"),
+              8, b"2574568\r\n"),
     "CALLS": ("PROGRAM calls;\r\nVAR depth, count: INTEGER;\r\nPROCEDURE walk;\r\nBEGIN\r\n  depth += 1;\r\n"
-              "  count += 1;\r\n  IF depth < 20 THEN\r\n  BEGIN\r\n    walk;\r\n    walk;\r\n  END;\r\n"
-              "  depth -= 1;\r\nEND;\r\nBEGIN\r\n  walk;\r\n  WRITELN(count);\r\nEND.\r\n", 16, b"1048575\r\n"),
+              "  count += 1;\r\n  IF depth < 21 THEN\r\n  BEGIN\r\n    walk;\r\n    walk;\r\n  END;\r\n"
+              "  depth -= 1;\r\nEND;\r\nBEGIN\r\n  walk;\r\n  WRITELN(count);\r\nEND.\r\n", 16, b"2097151\r\n"),
 }
 
 
