@@ -7,8 +7,8 @@
 #   cd build && cpack -G DEB                builds tavo_<version>_<arch>.deb
 #
 # Layout below the prefix:
-#   bin/tavo, bin/tavo-run, bin/tavo-test, bin/tavo-lsp, bin/tavo-play
-#   share/man/man1/tavo.1.gz, tavo-run.1.gz, tavo-test.1.gz, tavo-lsp.1.gz, tavo-play.1.gz
+#   bin/tavo, bin/tavo-run, bin/tavo-test, bin/tavo-lsp, bin/tavo-dap, bin/tavo-play
+#   share/man/man1/tavo.1.gz, tavo-run.1.gz, tavo-test.1.gz, tavo-lsp.1.gz, tavo-dap.1.gz, tavo-play.1.gz
 #   share/doc/tavo/            README.md, language.md, messages.md, editors.md, play.md, teaching.md, copyright
 #                              (the LICENSE file) and changelog.gz
 #   share/doc/tavo/examples/   the example programs with input and expected output, and the
@@ -45,6 +45,9 @@ set(tavo_installed_man_pages "")
 set(tavo_man_pages tavo.1 tavo-run.1 tavo-lsp.1)
 if(TARGET tavo-test)
   list(APPEND tavo_man_pages tavo-test.1)
+endif()
+if(TARGET tavo-dap)
+  list(APPEND tavo_man_pages tavo-dap.1)
 endif()
 if(TARGET tavo-play)
   list(APPEND tavo_man_pages tavo-play.1)
@@ -107,6 +110,10 @@ if(NOT TARGET tavo-lsp)
   message(WARNING "tavo-lsp is not built (nlohmann-json3-dev missing): an installation or package "
                   "made from this build has no tavo-lsp")
 endif()
+if(NOT TARGET tavo-dap)
+  message(WARNING "tavo-dap is not built (libunicorn-dev or nlohmann-json3-dev missing): an installation or "
+                  "package made from this build has no tavo-dap")
+endif()
 
 # The Debian package.
 set(CPACK_GENERATOR "DEB")
@@ -125,7 +132,9 @@ tavo-test runs a teacher's test cases on one program or a whole class's,
 with a verdict per case, the differences, and reports in HTML, CSV, JUnit
 XML (for CI systems), TAP and JSON. tavo-lsp brings the compiler's
 messages, names and help into editors that speak the Language Server
-Protocol; tavo-play serves a page on which
+Protocol, and tavo-dap debugs programs in editors that speak the Debug
+Adapter Protocol, from the source line down to the machine instruction;
+tavo-play serves a page on which
 programs are written, compiled, read beside their NASM source, run and
 stepped through line by line. The package also holds the language
 reference, the list of all messages, example programs with test cases, a

@@ -149,6 +149,7 @@ void Machine::prepare(const Limits& limits, const RunUntil& until)
     }
     set_breakpoints(until.offsets);
     step_ = until.step;
+    at_offset_ = until.at_offset;
     // Translated code calls a code hook only if the hook was there when it
     // was translated, and keeps calling it once it is gone: the cache is
     // flushed both ways.
@@ -374,6 +375,9 @@ void Machine::on_breakpoint(uc_engine*, uint64_t address, uint32_t, void* self)
         m.resumed_at_ = kNowhere; // the instruction the piece starts at runs
         return;
     }
+    // The hooks were placed at kBase + offset: that is the offset asked for.
+    if (m.at_offset_ && !m.at_offset_(static_cast<uint16_t>(address - kBase)))
+        return;
     m.stop_before(Stop::kBreak, address, m.breakpoints_order_);
 }
 

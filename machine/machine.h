@@ -95,6 +95,11 @@ struct RunResult {
 // and one that stopped at a breakpoint goes on past it.
 struct RunUntil {
     std::vector<uint16_t> offsets; // before the instruction at any of these segment offsets
+    // When set, called as the instruction at one of `offsets` is about to
+    // run: false runs it without a stop. A debugger decides there (a
+    // breakpoint's condition, a step's depth) at the cost of a call at those
+    // instructions only, not of a stop and a new start of the run.
+    std::function<bool(uint16_t offset)> at_offset;
     // Called before every instruction after the first with its offset: true
     // stops before it (kStep); `[](uint16_t) { return true; }` steps one
     // instruction. One call per instruction: for stepping only, it slows
@@ -215,6 +220,7 @@ private:
     uc_hook step_hook_ = 0;
     uint64_t step_order_ = 0;
     std::function<bool(uint16_t)> step_;
+    std::function<bool(uint16_t)> at_offset_;
     uint64_t resumed_at_ = ~uint64_t{0}; // the linear address the piece started at, until it has run
     bool step_starts_ = false;           // the step hook has not yet seen the piece's first instruction
     bool stopped_before_ = false;        // a breakpoint or step stopped the piece

@@ -16,6 +16,12 @@ Pc::Pc(std::string_view input, uint64_t output_cap, bool stop_at_input_end)
 {
 }
 
+Pc::Pc(std::string_view input, std::function<void(std::string_view)> output, uint64_t output_cap)
+    : output_(std::move(output), screen_, output_cap), input_(input), dos_(screen_, output_, input_, false),
+      video_(screen_, output_), services_(pc_services(dos_, video_)), machine_(services_)
+{
+}
+
 bool Pc::load(const std::vector<uint8_t>& image, bool fast_stores, std::string& error)
 {
     if (image.empty() || image.size() > kMaxImageSize) {

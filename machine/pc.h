@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,10 @@ public:
     // input) and its output is kept, at most `output_cap` bytes (0: all; a
     // program that writes more stops with Stop::kOutputLimit).
     Pc(std::string_view input, uint64_t output_cap, bool stop_at_input_end = false);
+    // The console in memory with the output handed to `output` as it is
+    // written (Terminal's stream), for a program run in pieces whose output
+    // is shown while it runs.
+    Pc(std::string_view input, std::function<void(std::string_view)> output, uint64_t output_cap);
     Pc(const Pc&) = delete;
     Pc& operator=(const Pc&) = delete;
 

@@ -47,6 +47,11 @@ Terminal::Terminal(std::string& sink, const Screen& screen, uint64_t cap)
 {
 }
 
+Terminal::Terminal(std::function<void(std::string_view)> stream, const Screen& screen, uint64_t cap)
+    : fd_(-1), stream_(std::move(stream)), cap_(cap), screen_(screen), is_terminal_(false)
+{
+}
+
 Terminal::~Terminal() { finish(false); }
 
 Terminal::ScreenChange::ScreenChange(Terminal& terminal) : terminal_(terminal)
@@ -74,7 +79,7 @@ void Terminal::program_byte(uint8_t c)
     if (!is_terminal_) {
         buffer_.push_back(static_cast<char>(c));
         at_line_start_ = c == '\n';
-        if (buffer_.size() >= kFlushSize)
+        if (buffer_.size() >= kFlushSize || (stream_ && c == '\n'))
             send();
         return;
     }
@@ -280,14 +285,21 @@ void Terminal::move_to(Place at)
     cursor_ = at;
 }
 
-void Terminal::put_glyph(uint8_t c)
+void Terminal::put_glyph(uint8_t c) { buffer_ += glyph(c); }
+
+std::string_view glyph(uint8_t c)
 {
+    static const std::array<char, 128> ascii = [] {
+        std::array<char, 128> chars{};
+        for (size_t i = 0; i < chars.size(); ++i)
+            chars[i] = static_cast<char>(i);
+        return chars;
+    }();
     if (c < 32)
-        buffer_ += kLowGlyphs[c];
-    else if (c >= 127)
-        buffer_ += kHighGlyphs[c - 127];
-    else
-        buffer_.push_back(static_cast<char>(c));
+        return kLowGlyphs[c];
+    if (c >= 127)
+        return kHighGlyphs[c - 127];
+    return std::string_view(&ascii[c], 1);
 }
 
 void Terminal::finish(bool show_final_screen)
@@ -336,6 +348,12 @@ std::string Terminal::error() const { return std::strerror(error_number_); }
 
 void Terminal::send()
 {
+    if (stream_) {
+        if (!buffer_.empty())
+            stream_(buffer_);
+        buffer_.clear();
+        return;
+    }
     if (sink_ != nullptr) {
         sink_->append(buffer_);
         buffer_.clear();

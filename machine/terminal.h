@@ -25,8 +25,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "screen.h"
@@ -55,6 +57,12 @@ public:
     // Output kept in `sink`: the first `cap` bytes the program writes (0:
     // all of them); capped() tells that it wrote more.
     Terminal(std::string& sink, const Screen& screen, uint64_t cap);
+    // Output handed to `stream` as the program writes it, a line at a time
+    // (and what is pending at each flush), up to the same kind of cap: for
+    // a tool that shows the output of a program it runs in pieces while it
+    // runs (tavo-dap). `stream` is called on the thread that runs the
+    // program.
+    Terminal(std::function<void(std::string_view)> stream, const Screen& screen, uint64_t cap);
     ~Terminal();
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
@@ -116,6 +124,7 @@ private:
 
     int fd_;
     std::string* sink_ = nullptr;
+    std::function<void(std::string_view)> stream_;
     uint64_t cap_ = 0;
     bool capped_ = false;
     const Screen& screen_;
@@ -151,5 +160,8 @@ private:
     bool frames_stop_ = false;
     Clock::time_point last_frame_{};
 };
+
+// The UTF-8 text of the glyph the PC shows for byte `c` (code page 437).
+std::string_view glyph(uint8_t c);
 
 } // namespace tavorun

@@ -23,12 +23,13 @@ constexpr std::chrono::seconds kLongestWait(60);
 // tokens and texts, the compilations of the messages' presentation and the
 // answer's JSON grow with the source (measured: about 70 bytes for each
 // byte of a 1 MB source of short lines), a run's with its output (up to 6
-// bytes of JSON a byte), a trace's with its steps (the answer is at most
-// 64 MB).
+// bytes of JSON a byte), a trace's with its steps and instructions (the
+// answer is at most 64 MB, the instructions' 8 MB of it held once more
+// while they join it).
 constexpr uint64_t kWorkPerByte = 72;
 constexpr uint64_t kWorkBase = 4 << 20;
 constexpr uint64_t kOutputCost = 8;
-constexpr uint64_t kTraceCost = (64 << 20) + (8 << 20);
+constexpr uint64_t kTraceCost = (64 << 20) + (8 << 20) + (8 << 20);
 // A Test's: one of tavo-test's reports at a time (at most kTestReport
 // bytes), read and parsed, and the shown cases kept from it for the answer.
 constexpr uint64_t kTestCost = 4 * kTestReport;

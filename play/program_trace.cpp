@@ -18,6 +18,9 @@ namespace {
 
 constexpr const char* kSourceFile = "PROG.TVS";
 constexpr const char* kTableFile = "trace.tsv";
+constexpr const char* kInstructionsFile = "instructions.tsv";
+// An instruction carries every register and up to 8 words of the stack.
+constexpr uint64_t kValuesPerInstruction = 18;
 constexpr const char* kHeader = "step\tline\tsource\tchanges\tstack\toutput";
 constexpr const char* kLimitLine = "# trace limit of ";
 // Every step carries every variable's value: a program with many variables
@@ -99,75 +102,24 @@ int open_pipe(const std::string& path)
 } // namespace
 
 TraceTableReader::TraceTableReader(const std::vector<std::string>& variables, StepSink sink)
-    : variables_(variables), sink_(std::move(sink)), values_(variables.size(), 0) // every cell starts as DD 0
+    : variables_(variables), sink_(std::move(sink)), values_(variables.size(), 0), // every cell starts as DD 0
+      table_("trace table", kHeader, kLimitLine, kLongestRow, [this](std::string_view row) { return take(row); })
 {
     for (std::size_t i = 0; i < variables_.size(); ++i)
         index_.emplace(variables_[i], i);
 }
 
-void TraceTableReader::add(const char* bytes, std::size_t size)
+TableLines::Row TraceTableReader::take(std::string_view row)
 {
-    std::string_view rest(bytes, size);
-    while (!rest.empty() && !stopped_) {
-        const std::size_t end = rest.find('\n');
-        if (end == std::string_view::npos) {
-            partial_.append(rest);
-            if (partial_.size() > kLongestRow)
-                stop_recording();
-            return;
-        }
-        if (partial_.empty()) {
-            read_line(rest.substr(0, end));
-        } else {
-            partial_.append(rest.substr(0, end));
-            read_line(partial_);
-            partial_.clear();
-        }
-        rest.remove_prefix(end + 1);
-    }
-    if (stopped_) {
-        partial_.clear();
-        partial_.shrink_to_fit();
-    }
-}
-
-bool TraceTableReader::finish()
-{
-    if (error_.empty() && !header_seen_ && !stopped_)
-        error_ = "the trace table has no header";
-    return error_.empty();
-}
-
-void TraceTableReader::read_line(std::string_view line)
-{
-    ++lines_;
-    if (!header_seen_) {
-        header_seen_ = line == kHeader;
-        if (!header_seen_) {
-            error_ = "the trace table has no header";
-            stopped_ = true;
-        }
-        return;
-    }
-    if (line.empty())
-        return;
-    if (line.substr(0, std::string_view(kLimitLine).size()) == kLimitLine) {
-        limit_reached_ = true;
-        return;
-    }
-    if (line[0] == '#') // the place of a runtime error, which the run's messages tell as well
-        return;
     TraceStep step;
     step.values = values_;
-    if (!read_row(line, step)) {
-        error_ = "line " + std::to_string(lines_) + " of the trace table cannot be read";
-        stopped_ = true;
-        return;
-    }
+    if (!read_row(row, step))
+        return TableLines::Row::kUnreadable;
     if (!sink_(step))
-        return stop_recording();
+        return TableLines::Row::kNoRoom;
     values_ = std::move(step.values);
     ++steps_;
+    return TableLines::Row::kTaken;
 }
 
 bool TraceTableReader::read_row(std::string_view line, TraceStep& step) const
@@ -188,9 +140,15 @@ std::vector<std::string> traced_variables(const tavo::Compilation& compilation)
     return names;
 }
 
+uint64_t instruction_limit(const Settings& settings)
+{
+    return std::max<uint64_t>(1, std::min<uint64_t>(settings.max_trace_steps, kMostValues / kValuesPerInstruction));
+}
+
 TracedRun trace_program(const Settings& settings, const std::string& folder, const std::string& source,
                         const tavo::Compilation& compilation, const std::string& input,
-                        const std::function<bool()>& abandoned, const StepSink& sink)
+                        const std::function<bool()>& abandoned, const StepSink& sink,
+                        InstructionTableReader& instructions)
 {
     TracedRun traced;
     if (!write_file(folder + "/" + kSourceFile, source)) {
@@ -201,16 +159,23 @@ TracedRun trace_program(const Settings& settings, const std::string& folder, con
     const uint64_t limit = std::max<uint64_t>(
         1, std::min<uint64_t>(settings.max_trace_steps, kMostValues / std::max<std::size_t>(1, variables.size())));
     const int table = open_pipe(folder + "/" + kTableFile);
-    if (table < 0) {
-        traced.run.failure = Failure{"cannot make the trace's pipe in " + folder + ": " + std::strerror(errno)};
+    const int instruction_table = table < 0 ? -1 : open_pipe(folder + "/" + kInstructionsFile);
+    if (instruction_table < 0) {
+        traced.run.failure = Failure{"cannot make the trace's pipes in " + folder + ": " + std::strerror(errno)};
+        if (table >= 0)
+            close(table);
         return traced;
     }
     TraceTableReader reader(variables, sink);
     RunRequest how;
     how.program = kSourceFile;
     how.options = {std::string("--trace=") + kTableFile, "--trace-limit=" + std::to_string(limit),
-                   "--trace-columns=stack,output"};
-    how.streams = {ChildStream{table, [&reader](const char* bytes, std::size_t size) { reader.add(bytes, size); }}};
+                   "--trace-columns=stack,output", std::string("--trace-instructions=") + kInstructionsFile,
+                   "--trace-instruction-limit=" + std::to_string(instruction_limit(settings))};
+    how.streams = {ChildStream{table, [&reader](const char* bytes, std::size_t size) { reader.add(bytes, size); }},
+                   ChildStream{instruction_table, [&instructions](const char* bytes, std::size_t size) {
+                                   instructions.add(bytes, size);
+                               }}};
     // tavo-run assembles the program itself, with the server's nasm, in a
     // scratch folder inside this request's folder.
     how.environment = {"PATH=" + folder_of(settings.nasm), "TMPDIR=" + folder};
@@ -220,6 +185,7 @@ TracedRun trace_program(const Settings& settings, const std::string& folder, con
     how.extra_seconds = settings.nasm_seconds;
     traced.run = run_image(settings, folder, input, abandoned, how);
     close(table);
+    close(instruction_table);
     if (!traced.run.outcome)
         return traced;
     if (!reader.finish()) {
@@ -233,6 +199,11 @@ TracedRun trace_program(const Settings& settings, const std::string& folder, con
     summary.limit_reached = reader.limit_reached();
     // A record that ended for its size holds fewer steps than the limit.
     summary.limit = summary.limit_reached && summary.steps < limit ? summary.steps : limit;
+    if (!instructions.finish()) {
+        traced.run.outcome.reset();
+        traced.run.failure = Failure{"tavo-run's record of instructions: " + instructions.error()};
+        return traced;
+    }
     return traced;
 }
 

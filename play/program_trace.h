@@ -1,7 +1,7 @@
 // A traced run for the page's stepper: tavo-run compiles the source itself
 // and writes its trace table (with the call stack and the output position
-// of every step) into a pipe, which is read here as it comes into steps
-// the page can replay. The run is recorded whole, up to a number of steps
+// of every step) and its record of instructions into pipes, which are read
+// here as they come into steps the page can replay. The run is recorded whole, up to a number of steps
 // and as much as an answer may hold, and the page steps through the
 // record: no program waits on the server between two clicks.
 #pragma once
@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "library/compiler.h"
+#include "machine_trace.h"
 #include "program_run.h"
 #include "settings.h"
+#include "table_lines.h"
 
 namespace play {
 
@@ -52,29 +54,25 @@ struct TraceSummary {
 class TraceTableReader {
 public:
     TraceTableReader(const std::vector<std::string>& variables, StepSink sink);
-    void add(const char* bytes, std::size_t size);
+    TraceTableReader(const TraceTableReader&) = delete;
+    TraceTableReader& operator=(const TraceTableReader&) = delete;
+    void add(const char* bytes, std::size_t size) { table_.add(bytes, size); }
     // At the end of the table: false when it could not be read (error()).
-    bool finish();
-    const std::string& error() const { return error_; }
+    bool finish() { return table_.finish(); }
+    const std::string& error() const { return table_.error(); }
     uint64_t steps() const { return steps_; }
-    bool limit_reached() const { return limit_reached_; }
+    bool limit_reached() const { return table_.limit_reached(); }
 
 private:
-    void read_line(std::string_view line);
+    TableLines::Row take(std::string_view row);
     bool read_row(std::string_view line, TraceStep& step) const;
-    void stop_recording() { stopped_ = limit_reached_ = true; }
 
     std::vector<std::string> variables_;
     std::map<std::string_view, std::size_t> index_;
     StepSink sink_;
-    std::string partial_; // the start of a row whose end has not come yet
     std::vector<int32_t> values_;
-    uint64_t lines_ = 0;
     uint64_t steps_ = 0;
-    bool header_seen_ = false;
-    bool limit_reached_ = false;
-    bool stopped_ = false; // what comes is dropped
-    std::string error_;
+    TableLines table_;
 };
 
 struct TracedRun {
@@ -85,10 +83,15 @@ struct TracedRun {
 // The variables of a compilation as the trace table names them.
 std::vector<std::string> traced_variables(const tavo::Compilation& compilation);
 
+// The most instructions a traced run records.
+uint64_t instruction_limit(const Settings& settings);
+
 // Traces the source (compiled without errors as `compilation`) in `folder`
-// with `input` as its standard input, handing each step to `sink`.
+// with `input` as its standard input, handing each step to `sink` and the
+// run's instructions to `instructions`.
 TracedRun trace_program(const Settings& settings, const std::string& folder, const std::string& source,
                         const tavo::Compilation& compilation, const std::string& input,
-                        const std::function<bool()>& abandoned, const StepSink& sink);
+                        const std::function<bool()>& abandoned, const StepSink& sink,
+                        InstructionTableReader& instructions);
 
 } // namespace play

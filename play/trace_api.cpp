@@ -10,12 +10,14 @@
 // the variables it changed, "values" holds every variable after it (all
 // start at 0), "stack" the procedure calls active as it began (outermost
 // first, with the line of each call) and "output" how many characters of
-// run.output had been written before it.
+// run.output had been written before it. "machine" is the same run
+// instruction by instruction (machine_trace.h).
 //
 // The whole answer stays within kLargestAnswer, whatever the program does:
-// the steps are written as JSON text as they are read, and the record ends
-// (limit_reached, with "limit" the number of steps it holds) before the
-// step that would not fit.
+// the steps and the instructions are written as JSON text as they are
+// read, each record in a room of its own, and a record ends
+// (limit_reached, with "limit" the number it holds) before the one that
+// would not fit.
 
 #include <charconv>
 #include <map>
@@ -23,6 +25,7 @@
 #include "api.h"
 #include "api_parts.h"
 #include "cp437.h"
+#include "machine_trace.h"
 #include "program_trace.h"
 
 namespace play {
@@ -30,6 +33,9 @@ namespace play {
 namespace {
 
 constexpr std::size_t kLargestAnswer = 64 << 20;
+// The instructions get this part of the answer's room (8 MB: at the page's
+// usual limit of 10000 they take about 2 MB), the steps the rest.
+constexpr std::size_t kMachineShare = 8;
 // The JSON of a run is at most this (output, screen and message, each
 // byte up to 6 characters of JSON) for `max_output` bytes of output.
 std::size_t largest_run_json(std::size_t max_output) { return 6 * (max_output + 25 * 80 + (64 << 10)) + 4096; }
@@ -131,10 +137,12 @@ void Api::trace_endpoint(const HttpRequest& req, HttpResponse& res)
     // What the answer holds besides the steps, at most.
     const std::size_t rest = program.body.dump(-1, ' ', false, json::error_handler_t::replace).size() +
                              largest_run_json(settings_.max_output) + variables_text.size() + 4096;
-    StepsText steps(kLargestAnswer, rest < kLargestAnswer ? kLargestAnswer - rest : 0);
-    TracedRun traced = trace_program(settings_, program.place->folder->path(), program.request.source,
-                                     program.compilation, program.request.input, program.place->gone,
-                                     [&steps](const TraceStep& step) { return steps.add(step); });
+    const std::size_t room = rest < kLargestAnswer ? kLargestAnswer - rest : 0;
+    StepsText steps(kLargestAnswer, room - room / kMachineShare);
+    InstructionTableReader instructions(traced_variables(program.compilation), room / kMachineShare);
+    TracedRun traced = trace_program(
+        settings_, program.place->folder->path(), program.request.source, program.compilation, program.request.input,
+        program.place->gone, [&steps](const TraceStep& step) { return steps.add(step); }, instructions);
     if (traced.run.abandoned)
         return;
     if (traced.run.failure) {
@@ -148,7 +156,10 @@ void Api::trace_endpoint(const HttpRequest& req, HttpResponse& res)
     body += ",\"trace\":{\"variables\":" + variables_text + ",\"limit\":" + std::to_string(trace.limit) +
             ",\"limit_reached\":" + (trace.limit_reached ? "true" : "false") + ",\"steps\":";
     res.status = 200;
-    res.set_content(steps.finish(body, "}}"), kJsonType);
+    std::string text = steps.finish(body, "},\"machine\":");
+    instructions.write_json(text, instruction_limit(settings_));
+    text += '}';
+    res.set_content(std::move(text), kJsonType);
 }
 
 } // namespace play

@@ -86,6 +86,13 @@ struct CompiledSource {
 int prepare_source(const std::string& program, const SourceOptions& options, std::vector<uint8_t>& image,
                    CompiledSource* compiled = nullptr, bool mapped = false);
 
+// Assembles `c`'s NAS text with nasm in a private scratch folder (gone
+// before this returns) as STEM.NAS: the image, and nasm's listing when
+// `listing` is given. False with `error` saying why (nasm's own messages are
+// on standard error). One at a time per process (ScratchFolder).
+bool assemble_program(const std::string& stem, const tavo::Compilation& c, std::vector<uint8_t>& image,
+                      std::string* listing, std::string& error);
+
 // What `mapped` gives, afterwards, for a run that stopped: the source is
 // compiled and assembled again, with the operators' places and nasm's
 // listing, which a run does not wait for. False when nasm fails (after a

@@ -71,6 +71,14 @@ bool parse_trace_option(const std::string& name, bool has_value, const std::stri
     } else if (name == "--trace-columns") {
         if (!has_value || !parse_columns(value, options))
             error = "--trace-columns takes stack, output or both, e.g. --trace-columns=stack,output";
+    } else if (name == "--trace-instructions") {
+        options.instructions_file = value;
+        if (!has_value || value.empty())
+            error = "--trace-instructions needs a file name, e.g. --trace-instructions=steps.tsv";
+    } else if (name == "--trace-instruction-limit") {
+        if (!has_value || !parse_whole(value, options.instruction_limit))
+            error = "--trace-instruction-limit needs a number of rows, e.g. --trace-instruction-limit=500 (0: no "
+                    "limit)";
     } else {
         options.tuned = tuned;
         return false;
@@ -290,6 +298,8 @@ TracedRun::~TracedRun()
 {
     if (own_file_ && file_ != nullptr)
         std::fclose(file_);
+    if (instructions_file_ != nullptr)
+        std::fclose(instructions_file_);
 }
 
 bool TracedRun::start(const TraceOptions& options, const CompiledSource& compiled, std::size_t image_size,
@@ -331,7 +341,23 @@ bool TracedRun::start(const TraceOptions& options, const CompiledSource& compile
     tracer_ = std::make_unique<Tracer>(
         map_, source_line_texts(compiled.source), options, file_, [&output]() { return output.program_bytes(); },
         std::move(before_row));
-    return tracer_->attach(machine, error);
+    if (!tracer_->attach(machine, error))
+        return false;
+    if (options.instructions_file.empty())
+        return true;
+    instructions_name_ = "'" + options.instructions_file + "'";
+    if (same_file(options.instructions_file, compiled.path)) {
+        error = "--trace-instructions=" + options.instructions_file + " would overwrite the program's source";
+        return false;
+    }
+    instructions_file_ = std::fopen(options.instructions_file.c_str(), "wb");
+    if (instructions_file_ == nullptr) {
+        error = "cannot write the instructions to " + instructions_name_ + ": " + std::strerror(errno);
+        return false;
+    }
+    instructions_ =
+        std::make_unique<InstructionTracer>(map_, image_size, options.instruction_limit, instructions_file_);
+    return instructions_->attach(machine, error);
 }
 
 bool TracedRun::finish(std::string& error, const std::string& last_line)
@@ -357,6 +383,14 @@ bool TracedRun::finish(std::string& error, const std::string& last_line)
     }
     if (failed)
         error = "cannot write the trace to " + name_;
+    if (instructions_) {
+        instructions_->finish();
+        const bool unwritten = instructions_->write_failed() | (std::fclose(instructions_file_) != 0);
+        instructions_file_ = nullptr;
+        if (unwritten && !failed)
+            error = "cannot write the instructions to " + instructions_name_;
+        failed = failed || unwritten;
+    }
     return !failed;
 }
 

@@ -21,6 +21,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include "instruction_trace.h"
 #include "library/program_map.h"
 #include "machine/machine.h"
 #include "machine/terminal.h"
@@ -29,18 +30,21 @@
 namespace tavorun {
 
 struct TraceOptions {
-    bool on = false;            // --trace was given
-    bool tuned = false;         // one of the options that shape the table was given
-    std::string file;           // empty: standard error
-    uint64_t limit = 10000;     // rows; past it the run goes on untraced
-    std::vector<long> breaks;   // only the rows of these lines; empty: every row
-    bool stack_column = false;  // a column with the procedure calls active when the step began
-    bool output_column = false; // a column with the bytes of output written when the step began
+    bool on = false;                    // --trace was given
+    bool tuned = false;                 // one of the options that shape the table was given
+    std::string file;                   // empty: standard error
+    uint64_t limit = 10000;             // rows; past it the run goes on untraced
+    std::vector<long> breaks;           // only the rows of these lines; empty: every row
+    bool stack_column = false;          // a column with the procedure calls active when the step began
+    bool output_column = false;         // a column with the bytes of output written when the step began
+    std::string instructions_file;      // --trace-instructions=FILE: the machine-level record (instruction_trace.h)
+    uint64_t instruction_limit = 10000; // its rows; past them the run goes on without it
 };
 
-// Takes --trace[=FILE], --trace-limit=N, --break=LINE and
-// --trace-columns=stack,output: true when `name` is one of them; `error`
-// is set when its value is wrong.
+// Takes --trace[=FILE], --trace-limit=N, --break=LINE,
+// --trace-columns=stack,output, --trace-instructions=FILE and
+// --trace-instruction-limit=N: true when `name` is one of them; `error` is
+// set when its value is wrong.
 bool parse_trace_option(const std::string& name, bool has_value, const std::string& value, TraceOptions& options,
                         std::string& error);
 
@@ -129,6 +133,9 @@ private:
     bool deferred_ = false; // the table goes to standard error after the run
     std::string name_;
     std::unique_ptr<Tracer> tracer_;
+    std::FILE* instructions_file_ = nullptr;
+    std::string instructions_name_;
+    std::unique_ptr<InstructionTracer> instructions_;
 };
 
 } // namespace tavorun

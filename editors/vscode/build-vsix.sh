@@ -13,7 +13,7 @@ out=$(cd "$1" && pwd)
 stage="$out/vscode-extension"
 rm -rf "$stage"
 mkdir -p "$stage"
-cp -r "$here/package.json" "$here/package-lock.json" "$here/extension.js" "$here/language-configuration.json" \
+cp -r "$here/package.json" "$here/package-lock.json" "$here/extension.js" "$here/debugger.js" "$here/language-configuration.json" \
     "$here/syntaxes" "$here/.vscodeignore" "$stage/"
 cp "$here/../../LICENSE" "$stage/LICENSE"
 cd "$stage"

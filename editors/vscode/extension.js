@@ -3,10 +3,12 @@
 // and semantic colouring (see docs/editors.md).
 const vscode = require('vscode');
 const { LanguageClient } = require('vscode-languageclient/node');
+const { activateDebugger } = require('./debugger');
 
 let client;
 
 function activate(context) {
+  activateDebugger(context); // the `tavo` debugger: tavo-dap (debugger.js)
   const command = vscode.workspace.getConfiguration('tavo').get('server.path') || 'tavo-lsp';
   client = new LanguageClient('tavo', 'TAVO (tavo-lsp)', { command, args: [] }, {
     documentSelector: [{ language: 'tavo' }],

@@ -81,6 +81,49 @@ std::uint32_t end_of_nas_line(const std::vector<Placed>& placed, std::size_t i)
     return end;
 }
 
+bool is_jump(std::string_view mnemonic)
+{
+    if (mnemonic.size() >= 2 && (mnemonic[0] | 0x20) == 'j')
+        return std::all_of(mnemonic.begin(), mnemonic.end(),
+                           [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; });
+    return same_letters(mnemonic, "LOOP") || same_letters(mnemonic, "LOOPE") || same_letters(mnemonic, "LOOPNE") ||
+           same_letters(mnemonic, "LOOPZ") || same_letters(mnemonic, "LOOPNZ");
+}
+
+// The NAS lines with bytes, the labels ("name:") and the jumps to them.
+void map_lines_and_jumps(const std::vector<Placed>& placed, ProgramMap& map)
+{
+    std::map<std::string_view, std::uint32_t> labels;
+    std::vector<std::pair<std::uint32_t, std::string_view>> jumps; // (offset, label)
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        const Placed& p = placed[i];
+        const std::string_view text = p.line.text;
+        if (text.empty())
+            continue; // a continuation, counted with its line
+        const std::uint32_t end = end_of_nas_line(placed, i);
+        if (end > p.begin)
+            map.nas_lines.push_back({p.line.nas_line, p.begin, end});
+        std::size_t at = 0;
+        std::string_view word = next_word(text, at);
+        if (!word.empty() && at < text.size() && text[at] == ':') {
+            labels.emplace(word, p.begin);
+            ++at;
+            word = next_word(text, at);
+        }
+        if (!is_jump(word))
+            continue;
+        std::string_view target = next_word(text, at);
+        if (same_letters(target, "SHORT") || same_letters(target, "NEAR"))
+            target = next_word(text, at);
+        jumps.emplace_back(p.begin, target);
+    }
+    for (const auto& [from, label] : jumps)
+        if (const auto to = labels.find(label); to != labels.end())
+            map.jumps.push_back({from, to->second});
+    const auto entry = labels.find("_ENTRY_");
+    map.main_entry = entry != labels.end() ? entry->second : map.code_begin;
+}
+
 } // namespace
 
 std::string shown_name(const Symbol& variable)
@@ -100,6 +143,13 @@ const RoutineCall* ProgramMap::routine_call_returning_to(std::uint32_t offset) c
     auto at = std::lower_bound(routine_calls.begin(), routine_calls.end(), offset,
                                [](const RoutineCall& c, std::uint32_t o) { return c.return_offset < o; });
     return at != routine_calls.end() && at->return_offset == offset ? &*at : nullptr;
+}
+
+const MappedNasLine* ProgramMap::nas_line_at(std::uint32_t offset) const
+{
+    auto after = std::upper_bound(nas_lines.begin(), nas_lines.end(), offset,
+                                  [](std::uint32_t o, const MappedNasLine& l) { return o < l.offset; });
+    return after == nas_lines.begin() || offset >= (after - 1)->end ? nullptr : &*(after - 1);
 }
 
 const MappedRoutine* ProgramMap::routine_at(std::uint32_t offset) const
@@ -164,6 +214,7 @@ bool map_program(const Compilation& compilation, std::string_view listing, std::
     }
     if (map.code_end == 0)
         map.code_begin = 0;
+    map_lines_and_jumps(placed, map);
 
     std::map<std::string_view, std::size_t> procedure_of_label;
     for (const Symbol& s : compilation.symbols) {

@@ -53,6 +53,19 @@ struct RoutineCall {
     Position operator_at;    // for an arithmetic routine: its operator (Compilation::operators); else {0, 0}
 };
 
+// A NAS line that put bytes into the image (with its continuations).
+struct MappedNasLine {
+    long number = 0;          // 1-based line of the NAS text
+    std::uint32_t offset = 0; // of its first byte
+    std::uint32_t end = 0;    // after its last byte
+};
+
+// A jump (JMP, a conditional jump, LOOP) of the code to one of its labels.
+struct CodeJump {
+    std::uint32_t from = 0; // the offset of the jump instruction
+    std::uint32_t to = 0;   // of the label
+};
+
 struct ProgramMap {
     // The source line of every byte of the image: NO_SOURCE_LINE for the
     // prologue, the data section and the runtime library. Runtime code runs
@@ -66,6 +79,11 @@ struct ProgramMap {
     std::vector<CallSite> calls;             // ordered by return offset
     std::vector<MappedRoutine> routines;     // the runtime routines that are called, ordered by entry
     std::vector<RoutineCall> routine_calls;  // ordered by return offset
+    // For a debugger: where the main program's code starts (after the
+    // procedures'), every NAS line with bytes and every jump.
+    std::uint32_t main_entry = 0;
+    std::vector<MappedNasLine> nas_lines; // ordered by offset
+    std::vector<CodeJump> jumps;          // ordered by the jump's offset
 
     long line_at(std::uint32_t offset) const
     {
@@ -79,6 +97,8 @@ struct ProgramMap {
     // starts at or before it), or nullptr; only for an offset of no source
     // line.
     const MappedRoutine* routine_at(std::uint32_t offset) const;
+    // The NAS line whose bytes hold `offset`, or nullptr.
+    const MappedNasLine* nas_line_at(std::uint32_t offset) const;
 };
 
 // Builds the map of `compilation`'s image (`image_size` bytes) from nasm's

@@ -166,6 +166,47 @@ TEST(ProgramMap, BytesLinesCellsAndCalls)
     EXPECT_EQ(map.call_returning_to(40), nullptr);
 }
 
+// What a debugger needs besides: where the main program starts, each NAS
+// line's bytes and the jumps, at the offsets of BytesLinesCellsAndCalls.
+TEST(ProgramMap, NasLinesJumpsAndTheMainProgram)
+{
+    const tavo::Compilation c = tavo::compile(procedure_program, "P");
+    ASSERT_EQ(c.status, 0) << c.err;
+    const Assembled a = assemble(c.nas);
+    tavo::ProgramMap map;
+    std::string error;
+    ASSERT_TRUE(tavo::map_program(c, a.listing, a.image_size, map, error)) << error;
+    EXPECT_EQ(map.main_entry, 18u); // the CALL of line 11, after bump's code
+    // JMP _ENTRY_ in the prologue; UNTIL's JE out of the loop and JMP back
+    // to the REPEAT (the first byte of line 14); then the runtime library's.
+    ASSERT_GT(map.jumps.size(), 3u);
+    EXPECT_EQ(map.jumps[0].from, 2u);
+    EXPECT_EQ(map.jumps[0].to, 18u);
+    EXPECT_EQ(map.jumps[1].from, 60u);
+    EXPECT_EQ(map.jumps[1].to, 64u);
+    EXPECT_EQ(map.jumps[2].from, 62u);
+    EXPECT_EQ(map.jumps[2].to, 29u);
+    for (std::size_t i = 3; i < map.jumps.size(); ++i)
+        EXPECT_GE(map.jumps[i].from, map.code_end) << i;
+    // Every byte of the image is in exactly one NAS line, in order.
+    std::uint32_t next = 0;
+    for (const tavo::MappedNasLine& line : map.nas_lines) {
+        EXPECT_EQ(line.offset, next);
+        EXPECT_GT(line.end, line.offset);
+        next = line.end;
+    }
+    EXPECT_EQ(next, a.image_size);
+    const tavo::MappedNasLine* call = map.nas_line_at(19);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->offset, 18u);
+    EXPECT_EQ(call->end, 21u);
+    std::size_t start = 0;
+    for (long n = 1; n < call->number; ++n)
+        start = c.nas.find('\n', start) + 1;
+    EXPECT_EQ(c.nas.substr(start, c.nas.find('\r', start) - start), "CALL _proc2_");
+    EXPECT_EQ(map.nas_line_at(static_cast<std::uint32_t>(a.image_size)), nullptr);
+}
+
 // The runtime routines the program calls, and the calls that return into
 // its code: the CALL _add_ of line 14 (`    g += 1;`) returns to offset 40
 // (see BytesLinesCellsAndCalls) and stands for the `+=` in column 7.

@@ -11,7 +11,7 @@ version=$(node -p "require('$source_dir/editors/vscode/package.json').version")
 /usr/bin/python3 - "$out/tavo-$version.vsix" <<'PY'
 import sys, zipfile
 names = set(zipfile.ZipFile(sys.argv[1]).namelist())
-needed = ["extension/package.json", "extension/extension.js", "extension/language-configuration.json",
+needed = ["extension/package.json", "extension/extension.js", "extension/debugger.js", "extension/language-configuration.json",
           "extension/syntaxes/tavo.tmLanguage.json", "extension/node_modules/vscode-languageclient/node.js"]
 missing = [n for n in needed if n not in names]
 unwanted = [n for n in names if "/@vscode/vsce/" in n or n.endswith("build-vsix.sh")]

@@ -293,6 +293,63 @@ TEST_F(MachineTest, BreakpointsStopBeforeTheirInstructionAndTheRunGoesOnPastThem
     EXPECT_EQ(pc.machine().run(Limits{}, until).stop, Stop::kExited);
 }
 
+// A breakpoint's decision (RunUntil::at_offset) is taken where it is hit,
+// without a stop: only the passes it says yes to stop, and the others run
+// on in the same piece.
+TEST_F(MachineTest, ABreakpointStopsOnlyWhereItsDecisionSaysSo)
+{
+    const std::vector<uint8_t> image = assemble_with_table("top, last", kCounter);
+    const uint16_t top = table_entry(image, 0);
+    Pc pc("", 0);
+    std::string error;
+    ASSERT_TRUE(pc.load(image, true, error)) << error;
+    std::vector<uint32_t> asked; // CX at each decision
+    RunUntil until;
+    until.offsets = {top};
+    until.at_offset = [&](uint16_t offset) {
+        EXPECT_EQ(offset, top);
+        asked.push_back(pc.machine().registers().ecx & 0xFFFF);
+        return asked.back() == 3;
+    };
+    RunResult stop = pc.machine().run(Limits{}, until);
+    ASSERT_EQ(stop.stop, Stop::kBreak);
+    EXPECT_EQ(stop.stop_offset, top);
+    EXPECT_EQ(stop.registers.ecx & 0xFFFF, 3u);
+    EXPECT_EQ(pc.output(), "abc");
+    // The first pass of a piece runs without a decision: on to the end.
+    RunResult end = pc.machine().run(Limits{}, until);
+    EXPECT_EQ(end.stop, Stop::kExited);
+    EXPECT_EQ(asked, (std::vector<uint32_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(pc.output(), "abcdee"); // the last is AL, which function 02h leaves as the one written
+}
+
+// A console in memory that hands the output on as it is written: each line
+// while the program runs, the rest at the flush after the stop.
+TEST_F(MachineTest, AStreamedConsoleHandsOnEachLineAsItIsWritten)
+{
+    const std::vector<uint8_t> image =
+        compile(dos_lines({"PROGRAM lines;", "VAR i: INTEGER;", "BEGIN", "  FOR i = 0 TO 2 DO WRITELN('line ', i);",
+                           "  WRITE('no end');", "END."}));
+    std::vector<std::string> pieces;
+    Pc pc(
+        "", [&](std::string_view bytes) { pieces.emplace_back(bytes); }, 0);
+    std::string error;
+    ASSERT_TRUE(pc.load(image, true, error)) << error;
+    RunResult end = pc.machine().run(Limits{});
+    EXPECT_EQ(end.stop, Stop::kExited);
+    EXPECT_EQ(pieces, (std::vector<std::string>{"line 1\r\n", "line 2\r\n", "line 3\r\n"}));
+    pc.console().flush();
+    EXPECT_EQ(pieces.back(), "no end");
+    // Beyond the cap the program stops, as with a console in memory.
+    std::string all;
+    Pc capped(
+        "", [&](std::string_view bytes) { all += bytes; }, 100);
+    ASSERT_TRUE(capped.load(compile(kFlood), true, error)) << error;
+    EXPECT_EQ(capped.machine().run(Limits{}).stop, Stop::kOutputLimit);
+    capped.console().flush();
+    EXPECT_EQ(all, std::string(100, 'x'));
+}
+
 TEST_F(MachineTest, SteppingStopsBeforeEveryInstructionAndCountsAsAWholeRunDoes)
 {
     const std::vector<uint8_t> image = assemble_with_table("top", kCounter);

@@ -84,6 +84,10 @@ def check_every_state(page, size, scheme, shots):
         page.find("#step").click()
         page.wait(lambda: f"Step {step} of 9" in page.find("#step-status").get_attribute("textContent"), f"step {step}")
     page.axe("stepping", shots)
+    for _ in range(5):
+        page.find("#step-instruction").click()
+    page.wait(lambda: "Instruction" in page.find("#step-status").get_attribute("textContent"), "steps by instruction")
+    page.axe("machine", shots)
     page.find("#stop").click()
 
     if page.find("#assignment-choice").is_displayed():  # a server with --assignments

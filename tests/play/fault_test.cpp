@@ -252,6 +252,32 @@ TEST(PlayFaults, DeepTraceStaysBounded)
     expect_serving(server);
 }
 
+// 5b. The record of instructions has its own share of the answer (8 MB):
+// a long run's ends there, flagged, while the steps of the same run are
+// recorded whole.
+TEST(PlayFaults, InstructionRecordStaysInItsShare)
+{
+    PlayServer server({"--max-trace-steps=100000", "--time-limit=30"});
+    const std::string source = "PROGRAM many;\r\nVAR i, s: INTEGER;\r\nBEGIN\r\n  FOR i = 1 TO 30000 DO\r\n"
+                               "    s += i;\r\n  WRITELN(s);\r\nEND.\r\n";
+    Answer a = ask(server, raw_http::post("/api/trace", json{{"source", source}}.dump()), 60);
+    ASSERT_EQ(a.status, 200) << a.body.substr(0, 300);
+    EXPECT_LT(a.body.size(), 64u << 20);
+    json answer = json::parse(a.body, nullptr, false);
+    ASSERT_FALSE(answer.is_discarded());
+    const json& machine = answer["machine"];
+    EXPECT_TRUE(machine["limit_reached"].get<bool>());
+    EXPECT_EQ(machine["limit"], machine["instructions"].size());
+    // A row is about 100 to 200 bytes of JSON: tens of thousands fit, not
+    // the 100,000 asked for.
+    EXPECT_GT(machine["instructions"].size(), 20000u);
+    EXPECT_LT(machine["instructions"].size(), 100000u);
+    EXPECT_EQ(answer["trace"]["limit_reached"], false);
+    // FOR steps i before the body: 2 + 3 + ... + 30001.
+    EXPECT_EQ(answer["run"]["output"], "450045000\r\n");
+    expect_serving(server);
+}
+
 // 6. A number out of range is the client's mistake, and no answer carries
 // the server's internal text in a header.
 TEST(PlayFaults, NumberOutOfRange)

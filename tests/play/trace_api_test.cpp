@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,45 @@ TEST_F(TraceApi, ALoop)
     for (std::size_t i = 0; i < 8; ++i)
         EXPECT_EQ(t["steps"][i]["output"], 0) << i;
     EXPECT_EQ(t["steps"][8]["output"], 3);
+}
+
+// The same run by instruction, bounded like the steps (50 here): the
+// prologue's three instructions belong to no step; each instruction names
+// the step and line it runs for and finds the registers and stack as the
+// one before left them (PUSH CS puts CS, 1000h, on top).
+TEST_F(TraceApi, TheMachineLevelOfTheSameRun)
+{
+    httplib::Client c = client();
+    const json a = trace_of(c, for_loop);
+    ASSERT_EQ(a["http_status"], 200) << a.dump();
+    const json& m = a["machine"];
+    EXPECT_EQ(m["registers"], json({"EAX", "EBX", "ECX", "EDX", "ESI", "EDI", "EBP", "ESP", "IP", "FLAGS"}));
+    EXPECT_EQ(m["limit"], 50);
+    EXPECT_TRUE(m["limit_reached"].get<bool>()); // the loop runs more than 50 instructions
+    const json& rows = m["instructions"];
+    ASSERT_EQ(rows.size(), 50u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows[i]["step"], 0) << i;
+        EXPECT_EQ(rows[i]["line"], 0) << i;
+        EXPECT_EQ(rows[i]["registers"][8], 0x100 + i) << i; // PUSH CS and POP DS take a byte each
+    }
+    EXPECT_EQ(rows[0]["registers"][7], 0xFFFC);
+    EXPECT_EQ(rows[1]["stack"], json({0x1000, 0}));
+    EXPECT_EQ(rows[3]["step"], 1);
+    EXPECT_EQ(rows[3]["line"], 4);
+    std::size_t steps_seen = 0;
+    for (const json& row : rows) {
+        EXPECT_LE(row["step"].get<std::size_t>(), steps_seen + 1) << "steps come in order";
+        steps_seen = std::max(steps_seen, row["step"].get<std::size_t>());
+        EXPECT_EQ(row["changed"].size(), row["values"].size());
+    }
+    // `i = 1` is FOR's first store: the first change the rows report.
+    for (const json& row : rows)
+        if (!row["changed"].empty()) {
+            EXPECT_EQ(row["changed"], json({0}));
+            EXPECT_EQ(row["values"], json({1}));
+            break;
+        }
 }
 
 TEST_F(TraceApi, AProcedureWithALocalCalledTwice)

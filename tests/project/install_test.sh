@@ -42,9 +42,9 @@ output=$(cd "$work/tree" && HOME="$work/home" PATH="/usr/bin:/bin" bash -e "$wor
     { echo "$output"; fail "README's first program: tavo-test does not pass GUESS's three cases"; }
 
 prefix="$work/home/.local"
-for file in bin/tavo bin/tavo-run bin/tavo-test bin/tavo-lsp share/man/man1/tavo.1.gz share/man/man1/tavo-run.1.gz \
-    share/man/man1/tavo-test.1.gz share/man/man1/tavo-lsp.1.gz share/doc/tavo/README.md share/doc/tavo/language.md \
-    share/doc/tavo/messages.md share/doc/tavo/editors.md share/doc/tavo/teaching.md \
+for file in bin/tavo bin/tavo-run bin/tavo-test bin/tavo-lsp bin/tavo-dap share/man/man1/tavo.1.gz share/man/man1/tavo-run.1.gz \
+    share/man/man1/tavo-test.1.gz share/man/man1/tavo-lsp.1.gz share/man/man1/tavo-dap.1.gz share/doc/tavo/README.md \
+    share/doc/tavo/language.md share/doc/tavo/messages.md share/doc/tavo/editors.md share/doc/tavo/teaching.md \
     share/doc/tavo/examples/cases/GUESS/win.in \
     share/doc/tavo/changelog.gz share/doc/tavo/copyright share/doc/tavo/examples/HELLO.TVS \
     share/vim/vimfiles/compiler/tavo.vim share/tavo/editors/vscode/package.json; do
@@ -78,6 +78,8 @@ gzip -t "$prefix/share/man/man1/tavo.1.gz" || fail "tavo.1.gz is not gzip"
 deb=$(ls "$work"/deb/tavo_*.deb)
 dpkg-deb -c "$deb" >"$work/contents"
 grep -q ' ./usr/share/doc/tavo/copyright$' "$work/contents" || fail "the package has no copyright file"
+grep -q ' ./usr/bin/tavo-dap$' "$work/contents" || fail "the package has no tavo-dap"
+grep -q ' ./usr/share/man/man1/tavo-dap.1.gz$' "$work/contents" || fail "the package has no tavo-dap.1.gz"
 status=0
 lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || status=$?
 grep -v 'running with root privileges' "$work/lintian.log" || true

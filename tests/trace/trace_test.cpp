@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -457,6 +459,111 @@ TEST(TraceTable, OnATerminalTheTableFollowsTheRun)
     for (const Row& r : for_rows)
         rows += std::to_string(r.step) + "\t" + std::to_string(r.line) + "\t" + r.source + "\t" + r.changes + "\r\n";
     EXPECT_EQ(seen.substr(header + std::string("step\tline\tsource\tchanges\r\n").size()), rows);
+}
+
+// --trace-instructions: a row before each instruction, the runtime
+// library's included. The offsets and registers are worked out from the
+// instructions' encodings: the prologue PUSH CS (1 byte), POP DS (1), JMP
+// short (2); PUSH DWORD imm8 (3), POP DWORD [m] and PUSH DWORD [m] (5),
+// CALL (3), INT 20H (2), then the two cells and _add_ at 131h: POP CX (1),
+// POP EBX and POP EAX (2), ADD EAX,EBX (3), PUSH EAX (2), PUSH CX (1), RETN.
+// The NAS lines are found in the program's NAS text.
+TEST(TraceTable, InstructionsWithRegistersAndTheStack)
+{
+    const std::string adding = dos_lines(
+        {"PROGRAM adding;", "VAR x, y: LONGINT;", "BEGIN", "  x = 5;", "  y = x + 2;", "  WRITELN(y);", "END."});
+    const std::string dir = make_temp_dir("tavo-trace-instructions-");
+    write_file(dir + "/PROG.TVS", adding);
+    const Outcome o =
+        run({TAVO_RUN_BINARY, "--trace=trace.tsv", "--trace-instructions=instructions.tsv", "PROG.TVS"}, dir);
+    const Outcome nas = run({TAVO_RUN_BINARY, "--build", "PROG.TVS"}, dir);
+    const std::string rows = read_file(dir + "/instructions.tsv");
+    const std::string text = read_file(dir + "/PROG.NAS");
+    remove_tree(dir);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "7\r\n");
+    // The NAS line of the first line `text` after `after`.
+    auto nas_line = [&](const std::string& instruction, const std::string& after) {
+        const std::size_t at = text.find("\r\n" + instruction + "\r\n", text.find(after));
+        return std::to_string(std::count(text.begin(), text.begin() + static_cast<long>(at) + 2, '\n') + 1);
+    };
+    const std::string main = "_ENTRY_:", add = "_add_:";
+    struct Expected {
+        const char* step;
+        const char* line;
+        std::string nas;
+        const char* ip;
+        const char* eax;
+        const char* ebx;
+        const char* ecx;
+        const char* esp;
+        const char* stack;
+        const char* changes;
+    };
+    const std::vector<Expected> expected = {
+        {"0", "0", nas_line("PUSH CS", "ORG"), "0100", "0", "0", "0", "FFFC", "0000", ""},
+        {"0", "0", nas_line("POP DS", "ORG"), "0101", "0", "0", "0", "FFFA", "1000 0000", ""},
+        {"0", "0", nas_line("JMP _ENTRY_", "ORG"), "0102", "0", "0", "0", "FFFC", "0000", ""},
+        {"1", "4", nas_line("PUSH DWORD 5", main), "0104", "0", "0", "0", "FFFC", "0000", ""},
+        {"1", "4", nas_line("POP DWORD [_label0_]", main), "0107", "0", "0", "0", "FFF8", "0005 0000 0000", ""},
+        {"2", "5", nas_line("PUSH DWORD [_label0_]", main), "010C", "0", "0", "0", "FFFC", "0000", "x=5"},
+        {"2", "5", nas_line("PUSH DWORD 2", main), "0111", "0", "0", "0", "FFF8", "0005 0000 0000", ""},
+        {"2", "5", nas_line("CALL _add_", main), "0114", "0", "0", "0", "FFF4", "0002 0000 0005 0000 0000", ""},
+        {"2", "5", nas_line("POP CX", add), "0131", "0", "0", "0", "FFF2", "0117 0002 0000 0005 0000 0000", ""},
+        {"2", "5", nas_line("POP EBX", add), "0132", "0", "0", "117", "FFF4", "0002 0000 0005 0000 0000", ""},
+        {"2", "5", nas_line("POP EAX", add), "0134", "0", "2", "117", "FFF8", "0005 0000 0000", ""},
+        {"2", "5", nas_line("ADD EAX,EBX", add), "0136", "5", "2", "117", "FFFC", "0000", ""},
+        {"2", "5", nas_line("PUSH EAX", add), "0139", "7", "2", "117", "FFFC", "0000", ""},
+        {"2", "5", nas_line("PUSH CX", add), "013B", "7", "2", "117", "FFF8", "0007 0000 0000", ""},
+        {"2", "5", nas_line("RETN", add), "013C", "7", "2", "117", "FFF6", "0117 0007 0000 0000", ""},
+        {"2", "5", nas_line("POP DWORD [_label1_]", main), "0117", "7", "2", "117", "FFF8", "0007 0000 0000", ""},
+        {"3", "6", nas_line("PUSH DWORD [_label1_]", main), "011C", "7", "2", "117", "FFFC", "0000", "y=7"},
+    };
+    auto hex8 = [](const char* value) { return std::string(8 - std::strlen(value), '0') + value; };
+    std::string want = "row\tstep\tline\tnas\tip\teax\tebx\tecx\tedx\tesi\tedi\tebp\tesp\tflags\tstack\tchanges\n";
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const Expected& e = expected[i];
+        want += std::to_string(i + 1) + "\t" + e.step + "\t" + e.line + "\t" + e.nas + "\t" + e.ip + "\t" +
+                hex8(e.eax) + "\t" + hex8(e.ebx) + "\t" + hex8(e.ecx) + "\t00000000\t00000000\t00000000\t00000000\t" +
+                hex8(e.esp) + "\t0202\t" + e.stack + "\t" + e.changes + "\n";
+    }
+    ASSERT_EQ(nas.status, 0) << nas.err;
+    EXPECT_EQ(rows.substr(0, want.size()), want);
+    // Every row but the last is a whole line; the record ends with INT 20H.
+    EXPECT_EQ(rows.back(), '\n');
+}
+
+TEST(TraceTable, TheRecordOfInstructionsStopsAtItsLimit)
+{
+    const std::string dir = make_temp_dir("tavo-trace-instruction-limit-");
+    write_file(dir + "/PROG.TVS", for_loop);
+    const Outcome o = run(
+        {TAVO_RUN_BINARY, "--trace=trace.tsv", "--trace-instructions=i.tsv", "--trace-instruction-limit=3", "PROG.TVS"},
+        dir);
+    const std::string rows = read_file(dir + "/i.tsv"), trace = read_file(dir + "/trace.tsv");
+    remove_tree(dir);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "9\r\n"); // the run goes on, and so does the trace of lines
+    EXPECT_EQ(trace, table(for_rows));
+    // The header, the prologue's three instructions, the note.
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < rows.size();) {
+        const std::size_t end = rows.find('\n', start);
+        lines.push_back(rows.substr(start, end - start));
+        start = end == std::string::npos ? rows.size() : end + 1;
+    }
+    ASSERT_EQ(lines.size(), 5u) << rows;
+    EXPECT_EQ(lines[3].substr(0, 2), "3\t");
+    EXPECT_EQ(lines[4], "# instruction limit of 3 rows reached: the run went on without the record");
+
+    const Traced plain = run_traced(for_loop, {"--trace-instructions=i.tsv"});
+    EXPECT_EQ(plain.outcome.status, 2);
+    EXPECT_NE(plain.outcome.err.find("--trace"), std::string::npos) << plain.outcome.err;
+    const Traced empty = run_traced(for_loop, {"--trace", "--trace-instructions="});
+    EXPECT_NE(empty.outcome.err.find("--trace-instructions needs a file name"), std::string::npos) << empty.outcome.err;
+    const Traced wrong = run_traced(for_loop, {"--trace", "--trace-instructions=i.tsv", "--trace-instruction-limit=x"});
+    EXPECT_NE(wrong.outcome.err.find("--trace-instruction-limit needs a number"), std::string::npos)
+        << wrong.outcome.err;
 }
 
 TEST(TraceTable, ComImageCannotBeTraced)

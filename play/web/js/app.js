@@ -26,7 +26,7 @@ const editor = new SourceEditor($("source"), { compile: () => compile(), run: ()
 const nas = new NasView($("nas"));
 const layout = new Layout($("workspace"), {
   source: $("source-pane"), messages: $("messages-pane"), output: $("output-pane"), nas: $("nas-pane"), test: $("test-pane"),
-  step: $("step-pane"),
+  step: $("step-pane"), machine: $("machine-pane"),
 }, () => refreshEditors());
 const settings = loadSettings();
 const messageActions = {
@@ -55,12 +55,18 @@ const drafts = new Drafts(() => otherTab());
 linkViews(editor, nas);
 const stepper = new Stepper(
   {
-    buttons: { step: $("step"), over: $("step-over"), go: $("continue"), stop: $("stop"), save: $("save-trace") },
+    buttons: {
+      step: $("step"), over: $("step-over"), instruction: $("step-instruction"), go: $("continue"), stop: $("stop"),
+      save: $("save-trace"),
+    },
     status: $("step-status"),
     source: $("step-source"),
     variables: $("variables"),
     stack: $("call-stack"),
     table: $("trace-table"),
+    machine: {
+      instruction: $("machine-instruction"), head: $("registers-head"), registers: $("registers"), stack: $("machine-stack"),
+    },
   },
   {
     editor,
@@ -82,6 +88,10 @@ const stepper = new Stepper(
       document.body.classList.toggle("stepping", on);
       layout.setMode("stepping", on);
       if (on && layout.narrow) layout.show("step");
+    },
+    byInstruction: (on) => {
+      layout.setMode("machine", on);
+      if (on && layout.narrow) layout.show("machine");
     },
   });
 

@@ -19,14 +19,17 @@ const ARRANGEMENTS = {
       size: 1,
       groups: [
         { size: 1, panes: ["step"], when: "stepping" },
+        { size: 1.1, panes: ["machine"], when: "machine" },
         { size: 1.3, panes: ["output", "nas", "test"] },
       ],
     },
   ],
-  narrow: [{ size: 1, groups: [{ size: 1, panes: ["source", "output", "messages", "nas", "test", "step"] }] }],
+  narrow: [{ size: 1, groups: [{ size: 1, panes: ["source", "output", "messages", "nas", "test", "step", "machine"] }] }],
 };
-const PANE_WHEN = { step: "stepping", test: "assignment" };
-const NAMES = { source: "Source", messages: "Messages", output: "Output", nas: "NAS", test: "Assignment", step: "Stepping" };
+const PANE_WHEN = { step: "stepping", test: "assignment", machine: "machine" };
+const NAMES = {
+  source: "Source", messages: "Messages", output: "Output", nas: "NAS", test: "Assignment", step: "Stepping", machine: "Machine",
+};
 
 export class Layout {
   // panes: { name: <section> }

@@ -50,6 +50,12 @@ export class NasView {
     });
   }
 
+  // Unfolds the section that holds `line` (1-based), so that its marks show.
+  reveal(line) {
+    const s = this.sections.find((section) => line - 1 > section.first && line - 1 <= section.last);
+    if (s) this.cm.foldCode(CodeMirror.Pos(s.first, 0), null, "unfold");
+  }
+
   rangeAt(line) {
     const s = this.sections.find((section) => section.first === line);
     if (!s) return undefined;

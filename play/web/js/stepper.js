@@ -7,24 +7,34 @@
 // calls active and the trace table, which can be saved as a tab-separated
 // file; the output pane shows the output so far. A run that waits for
 // input at its end is recorded again with the line typed there, and the
-// stepping goes on from where it stood. Keys: F11 step, F10 step over, F5
-// continue, Shift-F5 stop.
+// stepping goes on from where it stood. Step instruction goes by the
+// machine's instructions instead, one NAS line at a time, through the
+// runtime library too: the NAS line about to run is marked, and the Machine
+// pane shows the registers and the top of the stack (machine-replay.js); a
+// step by line from there goes on from the line the instruction belongs
+// to. Keys: F11 step, F10 step over, F7 step instruction, F5 continue,
+// Shift-F5 stop.
 import * as api from "./api.js";
 import { LineMarks } from "./cm-lines.js";
+import { MachinePanel } from "./machine-panel.js";
+import { MachineReplay } from "./machine-replay.js";
 import { Replay, traceLines } from "./replay.js";
 
 const BREAKPOINTS = "breakpoints";
 
 export class Stepper {
-  // elements: { buttons: { step, over, go, stop, save }, status, variables,
-  //             stack, table }
+  // elements: { buttons: { step, over, instruction, go, stop, save }, status,
+  //             variables, stack, table, machine: { instruction, registers, stack } }
   // page: { editor, nas, program() -> { source, input, name },
   //         showCompilation(source, name, result), showRun(run),
-  //         showOutputSoFar(text), stepping(on) }
+  //         showOutputSoFar(text), stepping(on), byInstruction(on) }
   constructor(elements, page) {
     this.el = elements;
     this.page = page;
     this.replay = null;
+    this.machine = null; // the same run by instruction
+    this.byInstruction = false;
+    this.machinePanel = new MachinePanel(elements.machine);
     this.recording = false;
     this.ticket = 0;
     this.rendered = 0; // rows of the table on the page
@@ -39,9 +49,10 @@ export class Stepper {
     cm.on("change", () => {
       if (this.replay) this.stop("The source changed: stepping stopped.");
     });
-    const { step, over, go, stop, save } = elements.buttons;
+    const { step, over, instruction, go, stop, save } = elements.buttons;
     step.addEventListener("click", () => this.act("step"));
     over.addEventListener("click", () => this.act("over"));
+    instruction.addEventListener("click", () => this.act("instruction"));
     go.addEventListener("click", () => this.act("continue"));
     stop.addEventListener("click", () => this.stop("Stopped."));
     save.addEventListener("click", () => this.save());
@@ -54,6 +65,7 @@ export class Stepper {
     const actions = {
       F11: () => this.act("step"),
       F10: () => this.act("over"),
+      F7: () => this.act("instruction"),
       F5: () => (event.shiftKey ? this.stop("Stopped.") : this.act("continue")),
       F9: () => this.toggleBreakpoint(this.page.editor.cm.getCursor().line),
     };
@@ -81,19 +93,34 @@ export class Stepper {
     return lines;
   }
 
-  // Moves on by `kind` ("step", "over" or "continue"); the first move
-  // records the run and stops before its first line (Continue goes on to a
-  // breakpoint from there).
+  // Moves on by `kind` ("step", "over", "instruction" or "continue"); the
+  // first move records the run and stops before its first line, or its
+  // first instruction (Continue goes on to a breakpoint from there).
   async act(kind) {
     if (this.recording) return;
     if (!this.replay) {
       this.recording = true;
       const started = await this.start().finally(() => (this.recording = false));
       if (!started) return;
+      if (kind === "instruction") {
+        this.enterInstructions();
+        this.show();
+        return;
+      }
       if (kind !== "continue" || this.breakpoints().has(this.replay.line)) {
         this.show();
         return;
       }
+    }
+    if (kind === "instruction") {
+      if (!this.byInstruction) this.enterInstructions();
+      else this.nextInstruction();
+      this.show();
+      return;
+    }
+    if (this.byInstruction && this.leaveInstructions(kind)) {
+      this.show();
+      return;
     }
     const r = this.replay;
     if (kind === "step") r.step();
@@ -104,6 +131,55 @@ export class Stepper {
 
   get active() {
     return Boolean(this.replay);
+  }
+
+  // From the line about to run to its first instruction (from the very
+  // start: the program's first instruction, before any line).
+  enterInstructions() {
+    const m = this.machine;
+    if (!m || m.rows.length === 0) return;
+    m.position = this.replay.position === 0 ? 0 : m.firstOfStep(this.replay.position + 1);
+    if (m.finished) return;
+    this.byInstruction = true;
+    this.page.byInstruction(true);
+    this.followInstruction();
+  }
+
+  nextInstruction() {
+    const m = this.machine;
+    m.step();
+    if (m.finished && m.limitReached) {
+      // Beyond the record of instructions only the line record goes on.
+      this.byInstruction = false;
+      this.page.byInstruction(false);
+      this.replay.position = Math.min(this.replay.position + 1, this.replay.steps.length);
+      this.page.say(`The record of instructions ends after ${m.rows.length} (the server records at most ${m.limit}): the stepping goes on by line.`);
+      return;
+    }
+    this.followInstruction();
+  }
+
+  // The line replay stands at the step the instruction belongs to.
+  followInstruction() {
+    const m = this.machine;
+    if (m.finished) {
+      this.replay.position = this.replay.steps.length; // the program ended
+      this.byInstruction = false;
+      this.page.byInstruction(false);
+      return;
+    }
+    this.replay.position = Math.max(0, m.row.step - 1);
+  }
+
+  // A move by line from an instruction starts from its line (from the
+  // first line, for an instruction of the prologue); true when that is
+  // the whole move.
+  leaveInstructions(kind) {
+    this.byInstruction = false;
+    this.page.byInstruction(false);
+    const step = this.machine.row.step;
+    this.replay.position = Math.max(0, step - 1);
+    return step === 0 && (kind !== "continue" || this.breakpoints().has(this.replay.line));
   }
 
   // The program's input grew (a line typed where the record ended waiting
@@ -137,6 +213,9 @@ export class Stepper {
       return false;
     }
     this.replay = new Replay(answer, traceLines(source));
+    this.machine = answer.machine ? new MachineReplay(answer.machine, answer.trace.variables.length) : null;
+    this.byInstruction = false;
+    this.page.byInstruction(false);
     this.page.say("The run is recorded: Step, Step over and Continue go through it; Stop ends the stepping.");
     this.rendered = 0;
     this.el.table.replaceChildren();
@@ -147,6 +226,10 @@ export class Stepper {
   stop(message) {
     this.ticket++;
     this.replay = null;
+    this.machine = null;
+    this.byInstruction = false;
+    this.page.byInstruction(false);
+    this.machinePanel.clear();
     this.current.set([]);
     this.nasCurrent.set([]);
     this.el.source.textContent = "";
@@ -163,27 +246,54 @@ export class Stepper {
 
   show() {
     const r = this.replay;
+    if (this.byInstruction) {
+      this.showInstruction();
+      return;
+    }
     const line = r.line;
     this.current.set(line ? [line] : [], { scroll: true });
     this.nasCurrent.set(line ? this.page.nas.map.nasLines(line) : [], { scroll: true });
     this.el.status.textContent = statusText(r);
     this.el.source.textContent = line ? r.lines[line] || "" : "";
-    this.showVariables(r);
+    this.showVariables(r.variables, r.values, r.changed);
     this.showStack(r);
     this.showTable(r);
     if (r.finished) this.page.showRun(r.run);
     else this.page.showOutputSoFar(r.output);
   }
 
+  // The instruction about to run: its NAS line marked (also inside the
+  // runtime library), its source line, the variables as it finds them, the
+  // registers and the stack.
+  showInstruction() {
+    const r = this.replay;
+    const m = this.machine;
+    const row = m.row;
+    const nas = this.page.nas;
+    nas.reveal(row.nas);
+    this.current.set(row.line ? [row.line] : [], { scroll: true });
+    this.nasCurrent.set([row.nas], { scroll: true });
+    const text = (nas.cm.getLine(row.nas - 1) || "").trim();
+    const total = `${m.rows.length}${m.limitReached ? "+" : ""}`;
+    this.el.status.textContent = `Instruction ${m.position + 1} of ${total}: NAS line ${row.nas} runs next, ${
+      row.line ? `for line ${row.line}` : "before the first line"}.`;
+    this.el.source.textContent = row.line ? r.lines[row.line] || "" : "";
+    this.showVariables(r.variables, m.values, m.changedVariables);
+    this.showStack(r);
+    this.showTable(r);
+    this.machinePanel.show(m, text);
+    this.page.showOutputSoFar(r.output);
+  }
+
   // Globals first, then each procedure's locals, in declaration order.
-  showVariables(r) {
-    const changed = new Set(r.changed);
+  showVariables(variables, values, changedOnes) {
+    const changed = new Set(changedOnes);
     const groups = new Map([["", []]]);
-    r.variables.forEach((shown, i) => {
+    variables.forEach((shown, i) => {
       const dot = shown.indexOf(".");
       const scope = dot < 0 ? "" : shown.slice(0, dot);
       if (!groups.has(scope)) groups.set(scope, []);
-      groups.get(scope).push({ shown, name: dot < 0 ? shown : shown.slice(dot + 1), value: r.values[i], changed: changed.has(i) });
+      groups.get(scope).push({ shown, name: dot < 0 ? shown : shown.slice(dot + 1), value: values[i], changed: changed.has(i) });
     });
     const body = [];
     for (const [scope, variables] of groups) {
@@ -204,7 +314,7 @@ export class Stepper {
         const value = document.createElement("td");
         value.className = "value";
         value.textContent = String(v.value);
-        if (v.changed) value.title = "changed by the last step";
+        if (v.changed) value.title = this.byInstruction ? "changed by the last instruction" : "changed by the last step";
         row.append(name, value);
         body.push(row);
       }
