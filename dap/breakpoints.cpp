@@ -94,12 +94,12 @@ bool HitCondition::holds(uint64_t hits) const
     }
 }
 
-Breakpoint Session::make_breakpoint(Breakpoint::Kind kind, const json& spec)
+Breakpoint Session::make_breakpoint(Breakpoint::Kind kind, const json& fields)
 {
     Breakpoint bp;
     bp.kind = kind;
     bp.id = next_breakpoint_id_++;
-    bp.request = spec.is_object() ? spec : json::object();
+    bp.request = fields.is_object() ? fields : json::object();
     place(bp);
     return bp;
 }
@@ -112,15 +112,15 @@ void Session::place(Breakpoint& bp)
     bp.offsets.clear();
     bp.hit_count = 0;
     bp.message.clear();
-    const json& spec = bp.request;
+    const json& fields = bp.request;
     if (!program_) {
         bp.message = "the program is not launched yet";
-        bp.line = static_cast<long>(integer_field(spec, "line"));
+        bp.line = static_cast<long>(integer_field(fields, "line"));
         return;
     }
     switch (bp.kind) {
     case Breakpoint::Kind::kSource: {
-        const long asked = static_cast<long>(integer_field(spec, "line"));
+        const long asked = static_cast<long>(integer_field(fields, "line"));
         bp.line = lines_start_at_1_ ? asked : asked + 1;
         if (!program_->has_source) {
             bp.message = "the program has no source";
@@ -136,7 +136,7 @@ void Session::place(Breakpoint& bp)
         break;
     }
     case Breakpoint::Kind::kNas: {
-        const long asked = static_cast<long>(integer_field(spec, "line"));
+        const long asked = static_cast<long>(integer_field(fields, "line"));
         bp.line = lines_start_at_1_ ? asked : asked + 1;
         const auto& lines = program_->map.nas_lines;
         const auto at =
@@ -150,7 +150,7 @@ void Session::place(Breakpoint& bp)
         break;
     }
     case Breakpoint::Kind::kFunction: {
-        const std::string name = text_field(spec, "name");
+        const std::string name = text_field(fields, "name");
         const int procedure = program_->has_source ? places_->procedure_named(name) : -1;
         if (procedure < 0) {
             bp.message = "no procedure is named '" + name + "'";
@@ -162,8 +162,8 @@ void Session::place(Breakpoint& bp)
     }
     case Breakpoint::Kind::kInstruction: {
         uint16_t address = 0;
-        const long long offset = integer_field(spec, "offset");
-        if (!parse_address(spec.value("instructionReference", json()), offset, address)) {
+        const long long offset = integer_field(fields, "offset");
+        if (!parse_address(fields.value("instructionReference", json()), offset, address)) {
             bp.message = "an instruction is named by its address, such as 0x0105";
             return;
         }
@@ -191,19 +191,19 @@ void Session::place(Breakpoint& bp)
 // breakpoint unverified, saying why.
 void Session::read_conditions(Breakpoint& bp)
 {
-    const json& spec = bp.request;
+    const json& fields = bp.request;
     auto resolve = [this, owner = bp.owner](const std::string& name, Operand& operand, std::string& error) {
         return resolve_name(*program_, owner, name, operand, error);
     };
     std::string error, bytes, bad;
-    const std::string condition = text_field(spec, "condition");
+    const std::string condition = text_field(fields, "condition");
     bp.has_condition = condition.find_first_not_of(" \t") != std::string::npos;
     if (bp.has_condition && (!bp.condition.parse(condition, true, error) || !bp.condition.bind(resolve, error))) {
         bp.verified = false;
         bp.message = "the condition " + condition + ": " + error;
         return;
     }
-    const std::string hits = text_field(spec, "hitCondition");
+    const std::string hits = text_field(fields, "hitCondition");
     bp.hits = HitCondition{};
     if (hits.find_first_not_of(" \t") != std::string::npos && !bp.hits.parse(hits, error)) {
         bp.verified = false;
@@ -211,8 +211,8 @@ void Session::read_conditions(Breakpoint& bp)
         return;
     }
     bp.log.clear();
-    bp.logpoint = spec.contains("logMessage") && spec["logMessage"].is_string();
-    const std::string message = text_field(spec, "logMessage");
+    bp.logpoint = fields.contains("logMessage") && fields["logMessage"].is_string();
+    const std::string message = text_field(fields, "logMessage");
     for (std::size_t at = 0; at < message.size();) {
         const std::size_t open = message.find('{', at);
         const std::size_t close = open == std::string::npos ? open : message.find('}', open);
@@ -257,13 +257,13 @@ void Session::on_set_breakpoints(const json& request)
 {
     const json args = request.value("arguments", json::object());
     const json source = args.value("source", json::object());
-    std::vector<json> specs;
+    std::vector<json> requested;
     if (args.contains("breakpoints") && args["breakpoints"].is_array()) {
-        for (const json& spec : args["breakpoints"])
-            specs.push_back(spec);
+        for (const json& fields : args["breakpoints"])
+            requested.push_back(fields);
     } else if (args.contains("lines") && args["lines"].is_array()) {
         for (const json& line : args["lines"])
-            specs.push_back({{"line", line}});
+            requested.push_back({{"line", line}});
     }
     const bool nas = integer_field(source, "sourceReference") == kNasSource;
     const std::string path = text_field(source, "path");
@@ -280,8 +280,8 @@ void Session::on_set_breakpoints(const json& request)
     }
     std::vector<Breakpoint> placed;
     json answer = json::array();
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        Breakpoint bp = make_breakpoint(nas ? Breakpoint::Kind::kNas : Breakpoint::Kind::kSource, specs[i]);
+    for (std::size_t i = 0; i < requested.size(); ++i) {
+        Breakpoint bp = make_breakpoint(nas ? Breakpoint::Kind::kNas : Breakpoint::Kind::kSource, requested[i]);
         if (!other.empty() || i >= kMaxBreakpoints) {
             bp.verified = false;
             bp.offsets.clear();
@@ -305,10 +305,10 @@ void Session::set_breakpoints(const json& request, Breakpoint::Kind kind, std::v
     list.clear();
     json answer = json::array();
     if (args.contains("breakpoints") && args["breakpoints"].is_array())
-        for (const json& spec : args["breakpoints"]) {
+        for (const json& fields : args["breakpoints"]) {
             if (list.size() >= kMaxBreakpoints)
                 break;
-            list.push_back(make_breakpoint(kind, spec));
+            list.push_back(make_breakpoint(kind, fields));
             answer.push_back(breakpoint_json(list.back()));
         }
     breakpoints_changed();

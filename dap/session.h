@@ -170,7 +170,7 @@ private:
     void on_set_exception_breakpoints(const json& request);
     void on_breakpoint_locations(const json& request);
     void set_breakpoints(const json& request, Breakpoint::Kind kind, std::vector<Breakpoint>& list);
-    Breakpoint make_breakpoint(Breakpoint::Kind kind, const json& spec);
+    Breakpoint make_breakpoint(Breakpoint::Kind kind, const json& fields);
     void place(Breakpoint& bp);
     void read_conditions(Breakpoint& bp);
     json breakpoint_json(const Breakpoint& bp) const;
@@ -180,7 +180,7 @@ private:
     bool hit(Breakpoint& bp);
     std::string log_message(Breakpoint& bp);
 
-    // --- looking (inspection.cpp) ---
+    // --- looking (looking.cpp) ---
     struct Frame {
         int owner = kMainProgram;
         long line = 0;        // source line, or the NAS line of a machine frame

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "machine/image.h"
+#include "trace_hook.h"
 
 namespace tavorun {
 
@@ -140,17 +141,10 @@ std::string InstructionTracer::changes()
     return text;
 }
 
-// Past the limit the hook goes, and the processor starts again without the
-// translated code that called it, so the rest runs at full speed.
 void InstructionTracer::stop_tracing()
 {
     tracing_ = false;
-    if (hook_ != 0) {
-        uc_hook_del(uc_, hook_);
-        hook_ = 0;
-        if (machine_ != nullptr && machine_->running())
-            machine_->restart();
-    }
+    drop_trace_hook(uc_, hook_, machine_);
 }
 
 void InstructionTracer::finish()

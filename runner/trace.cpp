@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "machine/image.h"
+#include "trace_hook.h"
 
 namespace tavorun {
 
@@ -273,17 +274,10 @@ void Tracer::write_row()
     std::fwrite(row_.data(), 1, row_.size(), out_);
 }
 
-// Past the limit the hook goes, and the processor starts again without the
-// translated code that called it, so the rest runs at full speed.
 void Tracer::stop_tracing()
 {
     tracing_ = false;
-    if (hook_ != 0) {
-        uc_hook_del(uc_, hook_);
-        hook_ = 0;
-        if (machine_ != nullptr && machine_->running())
-            machine_->restart();
-    }
+    drop_trace_hook(uc_, hook_, machine_);
 }
 
 void Tracer::finish()

@@ -38,7 +38,7 @@ def parse_args():
     p.add_argument("--nasm", required=True)
     p.add_argument("--tavo-run", required=True)
     p.add_argument("--dosbox", default=shutil.which("dosbox") or "dosbox")
-    p.add_argument("--work", required=True, help="scratch folder, emptied first (kept for inspection)")
+    p.add_argument("--work", required=True, help="scratch folder, emptied first (kept to be looked at)")
     p.add_argument("--programs", type=int, default=int(os.environ.get("TAVO_DOSBOX_PROGRAMS", DEFAULT_PROGRAMS)),
                    help=f"generated programs (default: $TAVO_DOSBOX_PROGRAMS or {DEFAULT_PROGRAMS})")
     p.add_argument("--seed", default=os.environ.get("TAVO_DOSBOX_SEED", str(DEFAULT_SEED)),

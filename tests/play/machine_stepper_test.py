@@ -10,16 +10,11 @@ it into CX and its operands into EBX and EAX).
 
 Uses the harness of browser_test.py and stepper_test.py."""
 
-import argparse
-import pathlib
-import shutil
 import sys
-import tempfile
 
-from browser_test import Server, browser, run_tests, verdict
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
-from stepper_test import Stepping
+from stepper_test import Stepping, run_stepper_tests
 
 ADDING = "PROGRAM adding;\r\nVAR x, y: LONGINT;\r\nBEGIN\r\n  x = 5;\r\n  y = x + 2;\r\n  WRITELN(y);\r\nEND.\r\n"
 
@@ -107,29 +102,7 @@ def test_step_by_instruction(page, shots):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--server", required=True)
-    parser.add_argument("--screenshots", required=True)
-    args = parser.parse_args()
-    shots = pathlib.Path(args.screenshots)
-    shots.mkdir(parents=True, exist_ok=True)
-
-    server = Server(args.server)
-    profile = tempfile.mkdtemp(prefix="tavo-play-chromium-")
-    downloads = pathlib.Path(profile) / "downloads"
-    downloads.mkdir()
-    passed = failed = 0
-    try:
-        driver = browser(profile, str(downloads))
-        try:
-            passed, failed = run_tests(driver, (test_step_by_instruction,), lambda: Machine(driver, server.url), shots,
-                                       (shots,))
-        finally:
-            driver.quit()
-    finally:
-        shutil.rmtree(profile, ignore_errors=True)
-        stopped = server.stop()
-    return verdict(stopped, passed, failed)
+    return run_stepper_tests((test_step_by_instruction,), Machine, lambda shots, downloads: (shots,))
 
 
 if __name__ == "__main__":

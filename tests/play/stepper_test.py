@@ -168,7 +168,9 @@ def test_stepping_into_a_read(page, shots, downloads):
     assert page.find("#input").get_attribute("value") == "12\n30\n"
 
 
-def main():
+def run_stepper_tests(tests, page_class, test_args=lambda shots, downloads: (shots, downloads)):
+    """Starts the server and a browser, runs `tests` on a `page_class` page
+    of it and gives the exit status; each test is given `test_args`."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--server", required=True)
     parser.add_argument("--screenshots", required=True)
@@ -184,15 +186,19 @@ def main():
     try:
         driver = browser(profile, str(downloads))
         try:
-            passed, failed = run_tests(driver, (test_step_through_a_loop, test_step_over_and_into_a_procedure,
-                                                test_stepping_into_a_read),
-                                       lambda: Stepping(driver, server.url), shots, (shots, downloads))
+            passed, failed = run_tests(driver, tests, lambda: page_class(driver, server.url), shots,
+                                       test_args(shots, downloads))
         finally:
             driver.quit()
     finally:
         shutil.rmtree(profile, ignore_errors=True)
         stopped = server.stop()
     return verdict(stopped, passed, failed)
+
+
+def main():
+    tests = (test_step_through_a_loop, test_step_over_and_into_a_procedure, test_stepping_into_a_read)
+    return run_stepper_tests(tests, Stepping)
 
 
 if __name__ == "__main__":
